@@ -1,0 +1,51 @@
+#include "netcore/tools.hpp"
+
+#include <unistd.h>
+
+#include <optional>
+
+namespace netcore {
+namespace {
+
+std::optional<ToolTable>& overridden() {
+  static std::optional<ToolTable> table;
+  return table;
+}
+
+ToolTable linux_tools() {
+  // Our stand-ins for the macOS tools live beside the executable.
+  const std::string dir = executable_dir();
+  return ToolTable{
+      .networksetup = dir + "/networksetup",
+      .ipconfig = dir + "/ipconfig",
+      .elevate = "/usr/bin/pkexec",
+      .ping = "/usr/bin/ping",
+      .ping_timeout_flag = "-W",
+  };
+}
+
+}  // namespace
+
+std::string executable_path() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string executable_dir() {
+  const std::string path = executable_path();
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash);
+}
+
+const ToolTable& platform_tools() {
+  if (overridden()) return *overridden();
+  static const ToolTable table = linux_tools();
+  return table;
+}
+
+void override_platform_tools(ToolTable table) { overridden() = std::move(table); }
+
+}  // namespace netcore
