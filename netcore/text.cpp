@@ -1,8 +1,8 @@
 #include "netcore/text.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace netcore {
@@ -118,13 +118,26 @@ std::string quoted(std::string_view text) {
       continue;
     }
     switch (*c) {
-      case U'"': out.append("\\\""); continue;
-      case U'\\': out.append("\\\\"); continue;
-      case U'\t': out.append("\\t"); continue;
-      case U'\n': out.append("\\n"); continue;
-      case U'\r': out.append("\\r"); continue;
-      case U'\0': out.append("\\0"); continue;
-      default: break;
+      case U'"':
+        out.append("\\\"");
+        continue;
+      case U'\\':
+        out.append("\\\\");
+        continue;
+      case U'\t':
+        out.append("\\t");
+        continue;
+      case U'\n':
+        out.append("\\n");
+        continue;
+      case U'\r':
+        out.append("\\r");
+        continue;
+      case U'\0':
+        out.append("\\0");
+        continue;
+      default:
+        break;
     }
     if (u_hasBinaryProperty(static_cast<UChar32>(*c), UCHAR_GRAPHEME_EXTEND) || !is_printable(*c)) {
       out.append(fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*c)));

@@ -10,13 +10,27 @@ void append_escaped(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
       default:
         if (c < 0x20) {
           out.append("\\u00");
@@ -71,9 +85,13 @@ void Writer::scalar(std::string_view text) {
   out_.append(text);
 }
 
-void Writer::integer(std::int64_t n) { scalar(fmt::format("{}", n)); }
+void Writer::integer(std::int64_t n) {
+  scalar(fmt::format("{}", n));
+}
 
-void Writer::unsigned_integer(std::uint64_t n) { scalar(fmt::format("{}", n)); }
+void Writer::unsigned_integer(std::uint64_t n) {
+  scalar(fmt::format("{}", n));
+}
 
 void Writer::string(std::string_view text) {
   before_value();
