@@ -1,0 +1,19 @@
+// The page is built into dist/ as index.html, one module script and one
+// stylesheet, which the executable embeds; nothing may be inlined, since the
+// content security policy allows scripts only from the page's own origin.
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+export default defineConfig({
+  plugins: [react()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{js,jsx}"],
+  },
+});
