@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "netcore/apply_mode.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   for (const auto& arg : args) {
-    if (arg == "--apply") return 1;  // the privileged mode arrives next
+    if (arg == "--apply") return netcore::apply_main(args);
   }
   std::fputs("brivola: la aplicación de ventana aún no está construida; solo funciona --apply\n",
              stderr);

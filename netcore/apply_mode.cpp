@@ -1,0 +1,78 @@
+#include "netcore/apply_mode.hpp"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace netcore {
+
+std::string encode_apply_payload(const ApplyRequest& request) {
+  const std::string json = write_apply_request(request);
+  const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+  std::string out(sodium_base64_encoded_len(json.size(), variant), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(json.data()),
+                    json.size(), variant);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+Result<ApplyRequest> decode_apply_payload(std::string_view payload) {
+  std::string bytes(payload.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  const int decoded = sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()),
+                                        bytes.size(), payload.data(), payload.size(), nullptr,
+                                        &length, &end, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  if (decoded != 0 || end != payload.data() + payload.size()) {
+    return invalid("payload no es base64 válido");
+  }
+  bytes.resize(length);
+  return read_apply_request(bytes);
+}
+
+namespace {
+
+std::optional<std::string> argument_after(const std::vector<std::string>& args,
+                                          std::string_view option) {
+  const auto found = std::find(args.begin(), args.end(), option);
+  if (found == args.end() || found + 1 == args.end()) return std::nullopt;
+  return *(found + 1);
+}
+
+void write_result_file(const std::string& path, const std::string& message) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  std::size_t written = 0;
+  while (written < message.size()) {
+    const ssize_t n = ::write(fd, message.data() + written, message.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+int apply_main(const std::vector<std::string>& args) {
+  const auto payload = argument_after(args, "--apply");
+  const auto result_path = argument_after(args, "--result");
+  const Status applied = [&]() -> Status {
+    if (!payload) return invalid("falta payload");
+    auto request = decode_apply_payload(*payload);
+    if (!request) return std::unexpected(request.error());
+    return apply_request(*request);
+  }();
+  if (applied) return 0;
+  const std::string message = error_message(applied.error());
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  if (result_path) write_result_file(*result_path, message);
+  return 1;
+}
+
+}  // namespace netcore
