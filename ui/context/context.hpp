@@ -2,6 +2,7 @@
 // the application, made once at start-up on the thread `context-builder`.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <optional>
