@@ -1,0 +1,140 @@
+// The command runner and the messages of the core's errors.
+#include "netcore/exec.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "netcore/testing/fake_tool.hpp"
+
+namespace netcore {
+namespace {
+
+TEST(CommandDisplay, QuotesOnlyArgumentsWithABlank) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-setdnsservers", "Wi-Fi", "Empty"}, "/usr/sbin/networksetup -setdnsservers Wi-Fi Empty"},
+      {{"-setdhcp", "Thunderbolt Bridge"},
+       "/usr/sbin/networksetup -setdhcp \"Thunderbolt Bridge\""},
+      {{"a\"b c"}, "/usr/sbin/networksetup \"a\"b c\""},
+      {{"a\\b\tc"}, "/usr/sbin/networksetup a\\b\tc"},
+      {{"x", "", "y"}, "/usr/sbin/networksetup x  y"},
+      {{}, "/usr/sbin/networksetup "},
+  };
+  for (const auto& [args, shown] : cases) {
+    EXPECT_EQ(command_display(new_command("/usr/sbin/networksetup", args)), shown);
+  }
+}
+
+// Runs a shell snippet as a program of its own.
+class Script {
+ public:
+  explicit Script(const std::string& body) {
+    path_ = dir_.path() / "script";
+    std::ofstream(path_) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+  }
+  Result<std::string> run(std::vector<std::string> args = {}) const {
+    return run_command(new_command(path_.string(), std::move(args)));
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  testing::TempDir dir_;
+  std::filesystem::path path_;
+};
+
+TEST(RunCommand, SuccessGivesStandardOutputUnchanged) {
+  Script script("printf ' out\\n'; printf 'ignored' >&2; printf 'x\\377y'");
+  auto out = script.run();
+  ASSERT_TRUE(out) << error_message(out.error());
+  EXPECT_EQ(*out, " out\nx\xEF\xBF\xBDy");
+}
+
+TEST(RunCommand, FailuresBecomeCommandFailed) {
+  struct Case {
+    std::string body;
+    std::optional<std::int32_t> code;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"echo 'bad thing' >&2; exit 4", 4, "bad thing"},
+      {"printf '  only stdout \\n'; exit 1", 1, "only stdout"},
+      {"printf '\\342\\200\\203both\\n' >&2; echo out; exit 2", 2, "both"},  // U+2003 trimmed
+      {"exit 255", 255, ""},
+      {"kill -TERM $$", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    Script script(c.body);
+    auto out = script.run({"a b"});
+    ASSERT_FALSE(out) << c.body;
+    const auto* failed = std::get_if<CommandFailed>(&out.error());
+    ASSERT_NE(failed, nullptr) << c.body;
+    EXPECT_EQ(failed->cmd, script.path() + " \"a b\"");
+    EXPECT_EQ(failed->code, c.code);
+    EXPECT_EQ(failed->stderr_text, c.detail);
+  }
+  Script exit4("echo 'bad thing' >&2; exit 4");
+  EXPECT_EQ(error_message(exit4.run().error()),
+            "el comando `" + exit4.path() + " ` falló (código Some(4)): bad thing");
+  Script killed("kill -KILL $$");
+  EXPECT_EQ(error_message(killed.run().error()),
+            "el comando `" + killed.path() + " ` falló (código None): ");
+}
+
+TEST(RunCommand, LargeOutputsOnBothStreamsDoNotDeadlock) {
+  Script script(
+      "head -c 3000000 /dev/zero | tr '\\0' a; head -c 3000000 /dev/zero | tr '\\0' b >&2");
+  auto out = script.run();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->size(), 3000000u);
+}
+
+TEST(RunCommand, StandardInputIsEmpty) {
+  Script script("cat");
+  auto out = script.run();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "");
+}
+
+TEST(RunCommand, NoShellAndNoSearchPath) {
+  auto missing = run_command(new_command("/nonexistent/tool", {}));
+  ASSERT_FALSE(missing);
+  ASSERT_TRUE(std::holds_alternative<Io>(missing.error()));
+  EXPECT_EQ(error_message(missing.error()), "No such file or directory (os error 2)");
+  EXPECT_FALSE(error_source(missing.error()));
+
+  auto relative = run_command(new_command("sh", {"-c", "true"}));
+  ASSERT_FALSE(relative);
+  EXPECT_TRUE(std::holds_alternative<Io>(relative.error()));
+
+  Script echo("printf '%s|' \"$@\"");
+  auto out = echo.run({"$HOME", "a;b", "*"});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "$HOME|a;b|*|");
+}
+
+TEST(CoreErrorText, MessagesAndDebugForms) {
+  const std::pair<CoreError, std::pair<std::string, std::string>> cases[] = {
+      {Invalid{"falta payload"},
+       {"configuración inválida: falta payload", "Invalid(\"falta payload\")"}},
+      {Unsupported{"x"}, {"no soportado en esta plataforma: x", "Unsupported(\"x\")"}},
+      {PermissionDenied{}, {"permiso denegado o elevación cancelada", "PermissionDenied"}},
+      {CommandFailed{"/bin/x \"a b\"", 4, "no"},
+       {"el comando `/bin/x \"a b\"` falló (código Some(4)): no",
+        "CommandFailed { cmd: \"/bin/x \\\"a b\\\"\", code: Some(4), stderr: \"no\" }"}},
+      {Decrypt{}, {"contraseña incorrecta o archivo dañado", "Decrypt"}},
+      {AdapterNotFound{"en9"}, {"adaptador no encontrado: en9", "AdapterNotFound(\"en9\")"}},
+      {Json{json::JsonError{"missing field `id`", 3, 4}},
+       {"missing field `id` at line 3 column 4",
+        "Json(Error(\"missing field `id`\", line: 3, column: 4))"}},
+  };
+  for (const auto& [error, texts] : cases) {
+    EXPECT_EQ(error_message(error), texts.first);
+    EXPECT_EQ(fmt_error_debug(error), texts.second);
+    EXPECT_FALSE(error_source(error));
+  }
+}
+
+}  // namespace
+}  // namespace netcore
