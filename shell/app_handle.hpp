@@ -1,0 +1,59 @@
+// The application handle: how the back end's commands, handlers and jobs reach
+// the running application — its windows, the page's events, the activation
+// policy, the main thread, the state it keeps and the end of the process.
+// Every member may be called from any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/error.hpp"
+#include "shell/state_store.hpp"
+#include "shell/window.hpp"
+
+namespace shell {
+
+// Whether the application shows itself in the task bar (regular) or lives in
+// the tray only (accessory: its windows are left out of the task bar).
+enum class ActivationPolicy { regular, accessory };
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  virtual bool on_main_thread() const = 0;
+  // Runs `work` on the main thread: at once when called there, otherwise queued
+  // to the event loop without waiting for it.
+  virtual void run_on_main_thread(std::function<void()> work) = 0;
+
+  // The window with this label, or null.
+  virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
+  virtual Status set_activation_policy(ActivationPolicy policy) = 0;
+
+  // Sends an event to every page listener of `event`; `payload_json` is the
+  // JSON text of its payload. Never waits for the page.
+  virtual Status emit(std::string_view event, std::string payload_json) = 0;
+
+  // Ends the event loop; the process then exits with `code`.
+  virtual void exit(int code) = 0;
+
+  // The path of the running executable.
+  virtual Result<std::string> executable_path() const;
+
+  // Values kept for the life of the process, one per type.
+  template <class T>
+  bool manage(std::shared_ptr<T> value) {
+    return states_.manage(std::move(value));
+  }
+  template <class T>
+  std::shared_ptr<T> try_state() const {
+    return states_.get<T>();
+  }
+
+ private:
+  StateStore states_;
+};
+
+}  // namespace shell

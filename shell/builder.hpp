@@ -1,0 +1,85 @@
+// What the back end registers with the shell before the application is built:
+// the plugins in their order, the setup hook, the window-event handler and the
+// command dispatcher; and the built application, whose event loop runs until
+// the process ends.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "shell/app_handle.hpp"
+#include "shell/error.hpp"
+#include "shell/invoke.hpp"
+#include "shell/window.hpp"
+
+namespace ui {
+struct Context;
+}
+
+namespace shell {
+
+// Called once on the main thread when the event loop starts, after the windows
+// of the configuration exist (hidden). An error ends the process.
+using SetupHook = std::function<std::expected<void, std::string>(AppHandle& app)>;
+using WindowEventHandler = std::function<void(AppHandle& app, Window& window, WindowEvent& event)>;
+// A second launch of the program: its arguments (program path first) and its
+// working folder. The second process then ends.
+using SecondInstanceHandler =
+    std::function<void(AppHandle& app, std::vector<std::string> args, std::string cwd)>;
+
+// One application per user session: a second launch hands over and ends.
+struct SingleInstancePlugin {
+  SecondInstanceHandler on_second_instance;
+};
+
+// The platform services, started in the order of registration when the
+// application is built.
+using Plugin = std::variant<SingleInstancePlugin>;
+
+struct Builder {
+  std::vector<Plugin> plugins;
+  SetupHook on_setup;
+  WindowEventHandler on_window;
+  InvokeHandler dispatcher;
+
+  Builder& plugin(Plugin p) {
+    plugins.push_back(std::move(p));
+    return *this;
+  }
+  Builder& setup(SetupHook hook) {
+    on_setup = std::move(hook);
+    return *this;
+  }
+  Builder& on_window_event(WindowEventHandler handler) {
+    on_window = std::move(handler);
+    return *this;
+  }
+  Builder& invoke_handler(InvokeHandler handler) {
+    dispatcher = std::move(handler);
+    return *this;
+  }
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+  virtual AppHandle& handle() = 0;
+  // Runs the event loop on the calling (main) thread until the application
+  // exits; the result is the process's exit status.
+  virtual int run() = 0;
+};
+
+// Builds the application on one platform: starts the plugins, takes the
+// context. `args` are the process arguments, program path first.
+using Launcher = std::function<Result<std::unique_ptr<App>>(Builder builder, ui::Context context,
+                                                            std::vector<std::string> args)>;
+
+// The line that ends the process when the windows cannot be created or the
+// setup hook fails.
+std::string setup_failure_text(std::string_view product_name, std::string_view error);
+
+}  // namespace shell
