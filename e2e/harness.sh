@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs one whole-program test: a private X server (Xvfb), a private D-Bus
+# session, and a private home and XDG folders, all removed afterwards.
+# Usage: harness.sh TEST_SCRIPT BRIVOLA ARTIFACT_DIR
+set -euo pipefail
+test_script=$1 brivola=$2 artifacts=$3
+mkdir -p "$artifacts"
+
+work=$(mktemp -d /tmp/brivola-e2e.XXXXXX)
+xvfb_pid=
+cleanup() {
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number to the pipe.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 30 -u "$display_fd" display_number || {
+  echo "Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+}
+
+mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
+chmod 700 "$work/runtime"
+env -i PATH="$PATH" LANG=C.UTF-8 DISPLAY=":$display_number" \
+  HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
+  XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
+  WORK="$work" BRIVOLA="$brivola" ARTIFACTS="$artifacts" E2E_DIR="$(dirname "$0")" \
+  dbus-run-session -- bash "$test_script"

@@ -1,0 +1,58 @@
+# Helpers of the whole-program tests, sourced by each test script inside the
+# harness (DISPLAY, a D-Bus session and a private home are already set).
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f "$WORK/brivola.err" ]] && { echo "--- brivola's standard error:" >&2; cat "$WORK/brivola.err" >&2; }
+  exit 1
+}
+
+# Waits up to $2 seconds (default 30) for the command in $1 to succeed.
+wait_for() {
+  local condition=$1 limit=${2:-30} i
+  for ((i = 0; i < limit * 10; i++)); do
+    eval "$condition" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A window manager, so close requests and window lists work as on a desktop.
+start_window_manager() {
+  openbox >"$WORK/openbox.log" 2>&1 &
+  wait_for 'wmctrl -m >/dev/null 2>&1' 20 || fail "the window manager did not start"
+}
+
+# Starts brivola in the background with the given arguments; sets BRIVOLA_PID.
+start_brivola() {
+  "$BRIVOLA" "$@" >"$WORK/brivola.out" 2>"$WORK/brivola.err" &
+  BRIVOLA_PID=$!
+}
+
+alive() { kill -0 "$BRIVOLA_PID" 2>/dev/null; }
+
+# The ids of mapped windows titled exactly "Brivola".
+visible_windows() { xdotool search --onlyvisible --name '^Brivola$' 2>/dev/null || true; }
+
+# Setup has run once the data folder exists.
+wait_for_setup() {
+  wait_for '[[ -d "$XDG_DATA_HOME/com.Quendaro.Brivola" ]]' 30 || fail "setup did not run"
+}
+
+stop_brivola() {
+  kill "$BRIVOLA_PID" 2>/dev/null || true
+  wait "$BRIVOLA_PID" 2>/dev/null || true
+}
+
+screenshot() { import -window root "$ARTIFACTS/$1.png"; }
+
+# The page in window $1 has rendered once its area holds more than a few
+# colours (text on a background), which a blank or failed view does not. The
+# screenshot is saved as $2.png.
+page_rendered() {
+  local id=$1 name=$2 colours WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  screenshot "$name"
+  colours=$(convert "$ARTIFACTS/$name.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format '%k' info:)
+  ((colours > 8))
+}

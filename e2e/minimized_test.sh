@@ -1,0 +1,20 @@
+# brivola --minimized shows no window and keeps running; a second launch then
+# makes it show its window and ends by itself.
+source "$E2E_DIR/lib.sh"
+start_window_manager
+start_brivola --minimized
+wait_for_setup
+sleep 2
+[[ -z "$(visible_windows)" ]] || fail "a window is visible with --minimized"
+alive || fail "brivola ended with --minimized"
+screenshot minimized
+
+timeout 30 "$BRIVOLA" --minimized >"$WORK/second.out" 2>"$WORK/second.err"
+status=$?
+[[ $status -eq 0 ]] || fail "the second launch ended with status $status: $(cat "$WORK/second.err")"
+wait_for '[[ -n "$(visible_windows)" ]]' 20 || fail "the second launch did not show the first's window"
+[[ $(visible_windows | wc -l) -eq 1 ]] || fail "more than one window after the second launch"
+alive || fail "the first instance ended"
+wait_for "page_rendered $(visible_windows) second-launch" 30 || fail "the page did not render once shown"
+stop_brivola
+echo "minimized test passed"
