@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "netcore/exec.hpp"
 #include "netcore/interfaces_linux.hpp"
