@@ -8,9 +8,13 @@
 
 namespace netcore {
 
-IoError IoError::from_errno(int code) { return IoError{code, {}}; }
+IoError IoError::from_errno(int code) {
+  return IoError{code, {}};
+}
 
-IoError IoError::other(std::string text) { return IoError{0, std::move(text)}; }
+IoError IoError::other(std::string text) {
+  return IoError{0, std::move(text)};
+}
 
 std::string IoError::message() const {
   if (os_code == 0) return text;
@@ -56,7 +60,9 @@ struct MessageOf {
 };
 
 struct DebugOf {
-  std::string operator()(const Invalid& e) const { return fmt::format("Invalid({})", quoted(e.text)); }
+  std::string operator()(const Invalid& e) const {
+    return fmt::format("Invalid({})", quoted(e.text));
+  }
   std::string operator()(const Unsupported& e) const {
     return fmt::format("Unsupported({})", quoted(e.text));
   }
@@ -75,10 +81,16 @@ struct DebugOf {
 
 }  // namespace
 
-std::string error_message(const CoreError& error) { return std::visit(MessageOf{}, error); }
+std::string error_message(const CoreError& error) {
+  return std::visit(MessageOf{}, error);
+}
 
-std::string fmt_error_debug(const CoreError& error) { return std::visit(DebugOf{}, error); }
+std::string fmt_error_debug(const CoreError& error) {
+  return std::visit(DebugOf{}, error);
+}
 
-std::optional<std::string> error_source(const CoreError&) { return std::nullopt; }
+std::optional<std::string> error_source(const CoreError&) {
+  return std::nullopt;
+}
 
 }  // namespace netcore

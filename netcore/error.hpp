@@ -47,9 +47,8 @@ struct Json {
   json::JsonError error;
 };
 
-using CoreError =
-    std::variant<Invalid, Unsupported, PermissionDenied, CommandFailed, Decrypt, AdapterNotFound, Io,
-                 Json>;
+using CoreError = std::variant<Invalid, Unsupported, PermissionDenied, CommandFailed, Decrypt,
+                               AdapterNotFound, Io, Json>;
 
 template <class T>
 using Result = std::expected<T, CoreError>;
@@ -63,7 +62,9 @@ std::string fmt_error_debug(const CoreError& error);
 // always empty; it exists so chains of causes never repeat the message.
 std::optional<std::string> error_source(const CoreError& error);
 
-inline std::unexpected<CoreError> fail(CoreError error) { return std::unexpected(std::move(error)); }
+inline std::unexpected<CoreError> fail(CoreError error) {
+  return std::unexpected(std::move(error));
+}
 inline std::unexpected<CoreError> invalid(std::string text) {
   return std::unexpected(CoreError{Invalid{std::move(text)}});
 }

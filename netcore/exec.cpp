@@ -126,8 +126,8 @@ Result<std::string> run_command(const CommandSpec& command) {
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(),
-                                    environ);
+  const int spawned =
+      ::posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return io_errno(spawned);
 

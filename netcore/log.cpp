@@ -5,7 +5,9 @@ namespace {
 Sink installed;
 }
 
-void install(Sink sink) { installed = sink; }
+void install(Sink sink) {
+  installed = sink;
+}
 
 bool enabled(Level level, std::string_view target) {
   return installed.enabled != nullptr && installed.enabled(level, target);

@@ -46,6 +46,8 @@ const ToolTable& platform_tools() {
   return table;
 }
 
-void override_platform_tools(ToolTable table) { overridden() = std::move(table); }
+void override_platform_tools(ToolTable table) {
+  overridden() = std::move(table);
+}
 
 }  // namespace netcore

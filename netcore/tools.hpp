@@ -8,10 +8,10 @@
 namespace netcore {
 
 struct ToolTable {
-  std::string networksetup;  // network-setup tool: applies and hardware-port listing
-  std::string ipconfig;      // interface-summary tool: the joined Wi-Fi network
-  std::string elevate;       // runs our executable with administrator rights
-  std::string ping;          // one echo request to the gateway
+  std::string networksetup;       // network-setup tool: applies and hardware-port listing
+  std::string ipconfig;           // interface-summary tool: the joined Wi-Fi network
+  std::string elevate;            // runs our executable with administrator rights
+  std::string ping;               // one echo request to the gateway
   std::string ping_timeout_flag;  // the flag before ping's time limit in seconds
 };
 
