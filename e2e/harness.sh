@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one whole-program test: a private X server (Xvfb), a private D-Bus
 # session, and a private home and XDG folders, all removed afterwards.
-# Usage: harness.sh TEST_SCRIPT BRIVOLA ARTIFACT_DIR
+# Usage: harness.sh TEST_SCRIPT PROGRAM ARTIFACT_DIR (the program is brivola, or a
+# test program of ours; test scripts find it as $BRIVOLA)
 set -euo pipefail
 test_script=$1 brivola=$2 artifacts=$3
 mkdir -p "$artifacts"

@@ -1,0 +1,2 @@
+# Runs a test program of our own (a GoogleTest binary) inside the harness.
+exec "$BRIVOLA"
