@@ -1,10 +1,15 @@
-# brivola --minimized shows no window and keeps running; a second launch then
-# makes it show its window and ends by itself.
+# brivola --minimized shows no window and keeps running (and logs as the
+# environment says); a second launch then makes it show its window and ends by
+# itself.
 source "$E2E_DIR/lib.sh"
 start_window_manager
-start_brivola --minimized
+BRIVOLA_LOG=warn,brivola_lib=debug BRIVOLA_LOG_STYLE=never start_brivola --minimized
 wait_for_setup
 sleep 2
+# The logger took its filter and style from the environment.
+grep -q "debug brivola_lib\] data folder $XDG_DATA_HOME/com.Quendaro.Brivola\$" "$WORK/brivola.err" ||
+  fail "no debug record of the data folder on standard error"
+! grep -q $'\e\[' "$WORK/brivola.err" || fail "coloured records with BRIVOLA_LOG_STYLE=never"
 [[ -z "$(visible_windows)" ]] || fail "a window is visible with --minimized"
 alive || fail "brivola ended with --minimized"
 screenshot minimized
