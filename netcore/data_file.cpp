@@ -66,12 +66,13 @@ Status write_temporary(const std::filesystem::path& path, std::string_view text)
   return {};
 }
 
-Status sync_folder(const std::filesystem::path& dir) {
+// Makes the rename itself durable. Its failure is not reported: the file has
+// already been replaced, so a failed save would misstate that the old file is
+// intact, and some file systems refuse to sync a folder at all.
+void sync_folder(const std::filesystem::path& dir) {
   const std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : dir;
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return io_errno(errno);
-  if (::fsync(fd.get()) != 0) return io_errno(errno);
-  return {};
+  if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
 }  // namespace
@@ -107,7 +108,8 @@ Status write_data_file(const std::filesystem::path& dir, std::string_view name,
   std::lock_guard guard(save_lock_for(path));
   if (auto written = write_temporary(temporary, text); !written) return written;
   if (::rename(temporary.c_str(), path.c_str()) != 0) return io_errno(errno);
-  return sync_folder(dir);
+  sync_folder(dir);
+  return {};
 }
 
 }  // namespace netcore

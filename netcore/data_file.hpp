@@ -18,7 +18,7 @@ Result<std::optional<std::string>> read_data_file(const std::filesystem::path& d
 
 // Replaces `dir`/`name` with `text`: writes "NAME.tmp" (created or truncated,
 // default permissions), flushes it to stable storage, renames it over the
-// file and flushes the folder. On failure the old file is left as it was.
+// file and flushes the folder. On failure (Io) the old file is left as it was.
 // Saves of one file within this process run one at a time, since they share
 // the temporary file.
 Status write_data_file(const std::filesystem::path& dir, std::string_view name,
