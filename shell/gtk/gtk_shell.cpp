@@ -119,7 +119,6 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     return {};
   }
 
- private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static void on_destroy(GtkWidget*, gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
@@ -441,6 +440,7 @@ void GtkApp::start_loop() {
     if (auto created = window->create(app_, options, context_); !created) {
       return fail(created.error().text);
     }
+    window->set_in_task_bar(policy_ == ActivationPolicy::regular);
   }
   if (!builder_.on_setup) return;
   if (auto result = builder_.on_setup(*this); !result) fail(result.error());
