@@ -75,15 +75,6 @@ FakeApp::FakeApp(Builder builder, ui::Context context, std::vector<std::string> 
 
 FakeApp::~FakeApp() = default;
 
-Launcher FakeApp::launcher(FakeApp** built) {
-  return [built](Builder builder, ui::Context context,
-                 std::vector<std::string> args) -> Result<std::unique_ptr<App>> {
-    auto app = std::make_unique<FakeApp>(std::move(builder), std::move(context), std::move(args));
-    if (built != nullptr) *built = app.get();
-    return app;
-  };
-}
-
 Status FakeApp::start() {
   for (const auto& options : context_.config.windows) {
     std::lock_guard lock(mutex_);

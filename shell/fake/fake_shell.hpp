@@ -73,9 +73,6 @@ class FakeApp : public App, public AppHandle {
   FakeApp(Builder builder, ui::Context context, std::vector<std::string> args);
   ~FakeApp() override;
 
-  // The launcher that builds a FakeApp; `built` receives it.
-  static Launcher launcher(FakeApp** built = nullptr);
-
   // App. `run` does what the event loop does at its start — creates the
   // configured windows hidden, then runs the setup hook — and returns at once:
   // 0, or 1 after printing the fatal message when setup fails.
