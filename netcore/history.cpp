@@ -90,14 +90,6 @@ Expected<HistoryEntry> read_entry_array(Source& s) {
   return parts.take();
 }
 
-void write_optional_string(json::Writer& w, const std::optional<std::string>& text) {
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
 }  // namespace
 
 std::optional<HistoryField> match_history_field(std::string_view key) {

@@ -152,14 +152,6 @@ Expected<Profile> read_profile_array(Source& s) {
   return parts.take();
 }
 
-void write_optional_string(json::Writer& w, const std::optional<std::string>& text) {
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
 }  // namespace
 
 std::optional<ProfileField> match_profile_field(std::string_view key) {

@@ -44,4 +44,12 @@ json::Expected<void> required_element(json::Source& source, std::size_t position
   return {};
 }
 
+void write_optional_string(json::Writer& w, const std::optional<std::string>& text) {
+  if (text) {
+    w.string(*text);
+  } else {
+    w.null();
+  }
+}
+
 }  // namespace netcore

@@ -1,5 +1,6 @@
-// Field readers shared by the stored records (profile, settings, history
-// entry): identifiers, times, and the bookkeeping of object and array forms.
+// Field readers and writers shared by the stored records (profile, settings,
+// history entry): identifiers, times, and the bookkeeping of object and array
+// forms.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "netcore/json/source.hpp"
+#include "netcore/json/writer.hpp"
 #include "netcore/rfc3339.hpp"
 #include "netcore/uuid.hpp"
 
@@ -40,5 +42,8 @@ json::Expected<bool> next_element(json::Source& source);
 // read fails with "invalid length {position}, expected {expected}".
 json::Expected<void> required_element(json::Source& source, std::size_t position,
                                       std::string_view expected);
+
+// A string, or null for none.
+void write_optional_string(json::Writer& writer, const std::optional<std::string>& text);
 
 }  // namespace netcore
