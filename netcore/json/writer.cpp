@@ -1,6 +1,6 @@
 #include "netcore/json/writer.hpp"
 
-#include <fmt/format.h>
+#include <charconv>
 
 namespace netcore::json {
 
