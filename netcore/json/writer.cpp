@@ -86,11 +86,15 @@ void Writer::scalar(std::string_view text) {
 }
 
 void Writer::integer(std::int64_t n) {
-  scalar(fmt::format("{}", n));
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+  scalar(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
 }
 
 void Writer::unsigned_integer(std::uint64_t n) {
-  scalar(fmt::format("{}", n));
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+  scalar(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
 }
 
 void Writer::string(std::string_view text) {
