@@ -24,41 +24,43 @@ const std::string& history_text() {
   return text;
 }
 
-void BM_ProfilesRead(benchmark::State& state) {
-  const std::string& text = profiles_text();
+// Each file is read and written by our reader and writer, and parsed and
+// dumped by nlohmann::json, so the figures stand side by side.
+template <class ReadFn>
+void BM_Read(benchmark::State& state, const std::string& (*text_of)(), ReadFn read) {
+  const std::string& text = text_of();
   for (auto _ : state) {
-    auto profiles = netcore::read_profile_list(text);
-    if (!profiles) state.SkipWithError(profiles.error().message().c_str());
-    benchmark::DoNotOptimize(profiles);
+    auto records = read(text);
+    if (!records) state.SkipWithError(records.error().message().c_str());
+    benchmark::DoNotOptimize(records);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ProfilesRead);
 
-void BM_ProfilesNlohmannParse(benchmark::State& state) {
-  const std::string& text = profiles_text();
+void BM_NlohmannParse(benchmark::State& state, const std::string& (*text_of)()) {
+  const std::string& text = text_of();
   for (auto _ : state) {
     auto document = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(document);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ProfilesNlohmannParse);
 
-void BM_ProfilesWritePretty(benchmark::State& state) {
-  const auto profiles = *netcore::read_profile_list(profiles_text());
+template <class ReadFn, class WriteFn>
+void BM_WritePretty(benchmark::State& state, const std::string& (*text_of)(), ReadFn read,
+                    WriteFn write) {
+  const auto records = *read(text_of());
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string text = netcore::write_profile_list(profiles, netcore::json::Layout::pretty);
+    std::string text = write(records, netcore::json::Layout::pretty);
     bytes += text.size();
     benchmark::DoNotOptimize(text);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_ProfilesWritePretty);
 
-void BM_ProfilesNlohmannDump(benchmark::State& state) {
-  const auto document = nlohmann::json::parse(profiles_text());
+void BM_NlohmannDump(benchmark::State& state, const std::string& (*text_of)()) {
+  const auto document = nlohmann::json::parse(text_of());
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string text = document.dump(2);
@@ -67,52 +69,23 @@ void BM_ProfilesNlohmannDump(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_ProfilesNlohmannDump);
 
-void BM_HistoryRead(benchmark::State& state) {
-  const std::string& text = history_text();
-  for (auto _ : state) {
-    auto entries = netcore::read_history(text);
-    if (!entries) state.SkipWithError(entries.error().message().c_str());
-    benchmark::DoNotOptimize(entries);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_HistoryRead);
+const auto read_profiles = [](std::string_view text) { return netcore::read_profile_list(text); };
+const auto write_profiles = [](const std::vector<netcore::Profile>& p, netcore::json::Layout l) {
+  return netcore::write_profile_list(p, l);
+};
+const auto read_entries = [](std::string_view text) { return netcore::read_history(text); };
+const auto write_entries = [](const std::vector<netcore::HistoryEntry>& e,
+                              netcore::json::Layout l) { return netcore::write_history(e, l); };
 
-void BM_HistoryNlohmannParse(benchmark::State& state) {
-  const std::string& text = history_text();
-  for (auto _ : state) {
-    auto document = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(document);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_HistoryNlohmannParse);
-
-void BM_HistoryWritePretty(benchmark::State& state) {
-  const auto entries = *netcore::read_history(history_text());
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string text = netcore::write_history(entries, netcore::json::Layout::pretty);
-    bytes += text.size();
-    benchmark::DoNotOptimize(text);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-}
-BENCHMARK(BM_HistoryWritePretty);
-
-void BM_HistoryNlohmannDump(benchmark::State& state) {
-  const auto document = nlohmann::json::parse(history_text());
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string text = document.dump(2);
-    bytes += text.size();
-    benchmark::DoNotOptimize(text);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-}
-BENCHMARK(BM_HistoryNlohmannDump);
+BENCHMARK_CAPTURE(BM_Read, Profiles, profiles_text, read_profiles);
+BENCHMARK_CAPTURE(BM_NlohmannParse, Profiles, profiles_text);
+BENCHMARK_CAPTURE(BM_WritePretty, Profiles, profiles_text, read_profiles, write_profiles);
+BENCHMARK_CAPTURE(BM_NlohmannDump, Profiles, profiles_text);
+BENCHMARK_CAPTURE(BM_Read, History, history_text, read_entries);
+BENCHMARK_CAPTURE(BM_NlohmannParse, History, history_text);
+BENCHMARK_CAPTURE(BM_WritePretty, History, history_text, read_entries, write_entries);
+BENCHMARK_CAPTURE(BM_NlohmannDump, History, history_text);
 
 // The store's whole round: a save (temporary file, flush, rename, flush of
 // the folder) and a load from disk.

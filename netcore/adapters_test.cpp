@@ -201,16 +201,10 @@ TEST(PrefixLength, OneRunOfLeadingOnes) {
 // Runs the listing with the network-setup tool replaced, then puts the table back.
 class EnumerateAdapters : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = platform_tools(); }
-  void TearDown() override { override_platform_tools(saved_); }
-  void use_networksetup(std::string path) {
-    ToolTable tools = saved_;
-    tools.networksetup = std::move(path);
-    override_platform_tools(tools);
-  }
+  void use_networksetup(std::string path) { tools_.networksetup(std::move(path)); }
 
  private:
-  ToolTable saved_;
+  testing::ToolOverride tools_;
 };
 
 TEST_F(EnumerateAdapters, AFailingToolGivesAnEmptyListAndNoError) {

@@ -75,12 +75,7 @@ TEST(ApplyPayload, StrictBase64) {
 
 class ApplyMain : public ::testing::Test {
  protected:
-  void use(const testing::FakeTool& tool) {
-    auto tools = platform_tools();
-    tools.networksetup = tool.path();
-    override_platform_tools(tools);
-  }
-  void TearDown() override { override_platform_tools(saved_); }
+  void use(const testing::FakeTool& tool) { tools.networksetup(tool.path()); }
 
   // Runs the mode and gives its status and standard error.
   std::pair<int, std::string> run(std::vector<std::string> args) {
@@ -90,9 +85,7 @@ class ApplyMain : public ::testing::Test {
   }
 
   testing::TempDir dir;
-
- private:
-  ToolTable saved_ = platform_tools();
+  testing::ToolOverride tools;
 };
 
 TEST_F(ApplyMain, SuccessIsSilentAndLeavesTheResultFileAlone) {
@@ -160,9 +153,7 @@ TEST_F(ApplyMain, ResultLastMeansNoResultFileAndUnwritableOnesAreIgnored) {
 }
 
 TEST_F(ApplyMain, MissingToolIsAnIoFailure) {
-  auto tools = platform_tools();
-  tools.networksetup = (dir.path() / "no-such-tool").string();
-  override_platform_tools(tools);
+  tools.networksetup((dir.path() / "no-such-tool").string());
   const auto [status, err] = run({"b", "--apply", encode_apply_payload(kRequest)});
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err, "No such file or directory (os error 2)\n");

@@ -201,15 +201,10 @@ TEST(ValidateRequest, Checks) {
 
 class WithFakeNetworkSetup : public ::testing::Test {
  protected:
-  void use(const testing::FakeTool& tool) {
-    auto tools = platform_tools();
-    tools.networksetup = tool.path();
-    override_platform_tools(tools);
-  }
-  void TearDown() override { override_platform_tools(saved_); }
+  void use(const testing::FakeTool& tool) { tools_.networksetup(tool.path()); }
 
  private:
-  ToolTable saved_ = platform_tools();
+  testing::ToolOverride tools_;
 };
 
 TEST_F(WithFakeNetworkSetup, PlansTheTwoCommands) {

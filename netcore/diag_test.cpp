@@ -140,17 +140,10 @@ TEST(TcpCheck, ASilentHostTimesOutAfterTwoSeconds) {
 // Diagnoses with the ping tool replaced by a fake, then puts the table back.
 class Diagnosis : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = platform_tools(); }
-  void TearDown() override { override_platform_tools(saved_); }
-  void use_ping(const testing::FakeTool& ping) {
-    ToolTable tools = saved_;
-    tools.ping = ping.path();
-    tools.ping_timeout_flag = "-W";
-    override_platform_tools(tools);
-  }
+  void use_ping(const testing::FakeTool& ping) { tools_.ping(ping.path()); }
 
  private:
-  ToolTable saved_;
+  testing::ToolOverride tools_;
 };
 
 TEST_F(Diagnosis, WithoutGatewayChecksAddressNameAndHttps) {

@@ -292,10 +292,8 @@ TEST(EnumerateAdaptersLive, ListsThePortsOfItsOwnNetworkInOrder) {
                         << "Hardware Port: Ausente\nDevice: en9\nEthernet Address: x\n"
                         << "EOF\n";
   ::chmod(script.c_str(), 0755);
-  const ToolTable saved = platform_tools();
-  ToolTable tools = saved;
-  tools.networksetup = script.string();
-  override_platform_tools(tools);
+  testing::ToolOverride tools;
+  tools.networksetup(script.string());
 
   Result<std::vector<Adapter>> listed;
   const bool ran = run_in_own_network([&](const std::string& ip) {
@@ -307,7 +305,6 @@ TEST(EnumerateAdaptersLive, ListsThePortsOfItsOwnNetworkInOrder) {
     run_ip(ip, {"route", "add", "default", "via", "10.77.0.1", "dev", "v0"});
     listed = enumerate_adapters();
   });
-  override_platform_tools(saved);
   if (!ran) GTEST_SKIP() << "needs root, network namespaces and ip";
 
   ASSERT_TRUE(listed.has_value());

@@ -138,36 +138,16 @@ Expected<std::uint16_t> TextSource::parse_hex4() {
 Expected<void> TextSource::parse_escape(std::string& out) {
   if (index_ >= text_.size()) return std::unexpected(error_here("EOF while parsing a string"));
   const char c = text_[index_++];
-  switch (c) {
-    case '"':
-      out.push_back('"');
+  static constexpr std::pair<char, char> kSimple[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},
+                                                      {'b', '\b'}, {'f', '\f'},  {'n', '\n'},
+                                                      {'r', '\r'}, {'t', '\t'}};
+  for (const auto& [escape, decoded] : kSimple) {
+    if (c == escape) {
+      out.push_back(decoded);
       return {};
-    case '\\':
-      out.push_back('\\');
-      return {};
-    case '/':
-      out.push_back('/');
-      return {};
-    case 'b':
-      out.push_back('\b');
-      return {};
-    case 'f':
-      out.push_back('\f');
-      return {};
-    case 'n':
-      out.push_back('\n');
-      return {};
-    case 'r':
-      out.push_back('\r');
-      return {};
-    case 't':
-      out.push_back('\t');
-      return {};
-    case 'u':
-      break;
-    default:
-      return std::unexpected(error_here("invalid escape"));
+    }
   }
+  if (c != 'u') return std::unexpected(error_here("invalid escape"));
   auto first = parse_hex4();
   if (!first) return std::unexpected(first.error());
   const std::uint16_t n1 = *first;

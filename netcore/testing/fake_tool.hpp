@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "netcore/tools.hpp"
+
 namespace netcore::testing {
 
 class FakeTool {
@@ -38,6 +40,32 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Replaces tools of the platform table while it lives; the table in force
+// before comes back when it ends.
+class ToolOverride {
+ public:
+  ToolOverride() : saved_(platform_tools()) {}
+  ~ToolOverride() { override_platform_tools(saved_); }
+  ToolOverride(const ToolOverride&) = delete;
+  ToolOverride& operator=(const ToolOverride&) = delete;
+
+  void networksetup(std::string path) {
+    edit([&](ToolTable& t) { t.networksetup = path; });
+  }
+  void ping(std::string path) {
+    edit([&](ToolTable& t) { t.ping = path; });
+  }
+
+ private:
+  template <class Edit>
+  void edit(Edit change) {
+    ToolTable tools = platform_tools();
+    change(tools);
+    override_platform_tools(std::move(tools));
+  }
+  ToolTable saved_;
 };
 
 }  // namespace netcore::testing
