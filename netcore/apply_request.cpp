@@ -179,40 +179,48 @@ Expected<Manual> read_manual_array(Source& s) {
   return Manual{std::move(*servers)};
 }
 
+// The IPv4 and DNS records share one shape: tagged by `mode`, a first variant
+// without fields and a second one with fields, read from the buffered rest.
+struct ModeVariants {
+  std::string_view expected;  // the record
+  std::string_view unit_tag;
+  std::string_view unit_expected;
+  std::string_view fields_tag;
+  std::string_view fields_expected;
+};
+
+template <class Config, class Unit, class ObjectFn, class ArrayFn>
+Expected<Config> read_mode_record(Source& source, const ModeVariants& v, ObjectFn on_object,
+                                  ArrayFn on_array) {
+  auto tagged = json::read_tagged(source, "mode", v.expected, {v.unit_tag, v.fields_tag});
+  if (!tagged) return std::unexpected(tagged.error());
+  if (tagged->tag == v.unit_tag) {
+    auto unit = read_unit_variant(tagged->rest, v.unit_expected);
+    if (!unit) return std::unexpected(unit.error());
+    return Config(Unit{});
+  }
+  json::ValueSource rest(tagged->rest);
+  auto value = json::read_struct(rest, v.fields_expected, on_object, on_array);
+  if (!value) return std::unexpected(value.error());
+  return Config(std::move(*value));
+}
+
 }  // namespace
 
 Expected<Ipv4Config> read_ipv4_config(Source& source) {
-  auto tagged =
-      json::read_tagged(source, "mode", "internally tagged enum Ipv4Config", {"dhcp", "static"});
-  if (!tagged) return std::unexpected(tagged.error());
-  if (tagged->tag == "dhcp") {
-    if (auto unit = read_unit_variant(tagged->rest, "unit variant Ipv4Config::Dhcp"); !unit) {
-      return std::unexpected(unit.error());
-    }
-    return Ipv4Config(Dhcp{});
-  }
-  json::ValueSource rest(tagged->rest);
-  auto value = json::read_struct(rest, "struct variant Ipv4Config::Static", read_static_object,
-                                 read_static_array);
-  if (!value) return std::unexpected(value.error());
-  return Ipv4Config(*value);
+  static constexpr ModeVariants kVariants{"internally tagged enum Ipv4Config", "dhcp",
+                                          "unit variant Ipv4Config::Dhcp", "static",
+                                          "struct variant Ipv4Config::Static"};
+  return read_mode_record<Ipv4Config, Dhcp>(source, kVariants, read_static_object,
+                                            read_static_array);
 }
 
 Expected<DnsConfig> read_dns_config(Source& source) {
-  auto tagged =
-      json::read_tagged(source, "mode", "internally tagged enum DnsConfig", {"auto", "manual"});
-  if (!tagged) return std::unexpected(tagged.error());
-  if (tagged->tag == "auto") {
-    if (auto unit = read_unit_variant(tagged->rest, "unit variant DnsConfig::Auto"); !unit) {
-      return std::unexpected(unit.error());
-    }
-    return DnsConfig(Auto{});
-  }
-  json::ValueSource rest(tagged->rest);
-  auto value = json::read_struct(rest, "struct variant DnsConfig::Manual", read_manual_object,
-                                 read_manual_array);
-  if (!value) return std::unexpected(value.error());
-  return DnsConfig(std::move(*value));
+  static constexpr ModeVariants kVariants{"internally tagged enum DnsConfig", "auto",
+                                          "unit variant DnsConfig::Auto", "manual",
+                                          "struct variant DnsConfig::Manual"};
+  return read_mode_record<DnsConfig, Auto>(source, kVariants, read_manual_object,
+                                           read_manual_array);
 }
 
 Expected<Ipv4Config> read_ipv4_config_value(const json::Value& value) {

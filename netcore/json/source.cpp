@@ -112,6 +112,17 @@ std::string describe_string(std::string_view text) {
   return "string " + quoted(text);
 }
 
+std::string describe_value(const Value& value) {
+  const auto& data = value.data();
+  if (value.is_null()) return "null";
+  if (value.is_bool()) return value.as_bool() ? "boolean `true`" : "boolean `false`";
+  if (const auto* u = std::get_if<std::uint64_t>(&data)) return describe_number(*u);
+  if (const auto* i = std::get_if<std::int64_t>(&data)) return describe_number(*i);
+  if (const auto* d = std::get_if<double>(&data)) return describe_number(*d);
+  if (value.is_string()) return describe_string(value.as_string());
+  return value.is_array() ? "sequence" : "map";
+}
+
 Expected<std::string> read_variant_name(Source& source,
                                         std::initializer_list<std::string_view> variants) {
   auto name = source.string("variant identifier");

@@ -79,6 +79,7 @@ std::string invalid_value(std::string_view found, std::string_view expected);
 // How a value is named in "invalid type" and "invalid value" messages.
 std::string describe_number(const Number& number);
 std::string describe_string(std::string_view text);
+std::string describe_value(const Value& value);
 
 // Reads a record given as an object or as an array by position.
 template <class ObjectFn, class ArrayFn>

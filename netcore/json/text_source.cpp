@@ -266,41 +266,12 @@ Expected<Number> TextSource::parse_number() {
 JsonError TextSource::invalid_type(std::string_view expected) {
   auto kind = peek();
   if (!kind) return kind.error();
-  std::string found;
-  switch (*kind) {
-    case Kind::null: {
-      ++index_;
-      if (auto ident = parse_ident("ull"); !ident) return ident.error();
-      found = "null";
-      break;
-    }
-    case Kind::boolean: {
-      const bool value = text_[index_++] == 't';
-      if (auto ident = parse_ident(value ? "rue" : "alse"); !ident) return ident.error();
-      found = value ? "boolean `true`" : "boolean `false`";
-      break;
-    }
-    case Kind::number: {
-      auto number = parse_number();
-      if (!number) return number.error();
-      found = describe_number(*number);
-      break;
-    }
-    case Kind::string: {
-      ++index_;
-      auto text = parse_string_body();
-      if (!text) return text.error();
-      found = describe_string(*text);
-      break;
-    }
-    case Kind::array:
-      found = "sequence";
-      break;
-    case Kind::object:
-      found = "map";
-      break;
-  }
-  return error(invalid_type_message(found, expected));
+  // Arrays and objects stay unread: the fault is placed before them.
+  if (*kind == Kind::array) return error(invalid_type_message("sequence", expected));
+  if (*kind == Kind::object) return error(invalid_type_message("map", expected));
+  auto value = parse_value(false);
+  if (!value) return value.error();
+  return error(invalid_type_message(describe_value(*value), expected));
 }
 
 Expected<std::string> TextSource::string(std::string_view expected) {

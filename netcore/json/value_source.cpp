@@ -37,39 +37,7 @@ Expected<Kind> ValueSource::peek() {
 
 JsonError ValueSource::invalid_type(std::string_view expected) {
   if (current_ == nullptr) return error("EOF while parsing a value");
-  const Value& value = take();
-  std::string found;
-  switch (kind_of(value)) {
-    case Kind::null:
-      found = "null";
-      break;
-    case Kind::boolean:
-      found = value.as_bool() ? "boolean `true`" : "boolean `false`";
-      break;
-    case Kind::number:
-      found = std::visit(
-          [](const auto& v) -> std::string {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int64_t> ||
-                          std::is_same_v<T, double>) {
-              return describe_number(Number(v));
-            } else {
-              return {};
-            }
-          },
-          value.data());
-      break;
-    case Kind::string:
-      found = describe_string(value.as_string());
-      break;
-    case Kind::array:
-      found = "sequence";
-      break;
-    case Kind::object:
-      found = "map";
-      break;
-  }
-  return error(invalid_type_message(found, expected));
+  return error(invalid_type_message(describe_value(take()), expected));
 }
 
 Expected<std::string> ValueSource::string(std::string_view expected) {
