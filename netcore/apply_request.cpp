@@ -34,6 +34,10 @@ Expected<IpAddr> read_ip(Source& source) {
                                   });
 }
 
+Expected<std::optional<Ipv4>> read_gateway(Source& source) {
+  return json::read_optional(source, read_ipv4);
+}
+
 Expected<std::uint8_t> read_u8(Source& source) {
   auto number = source.number("u8");
   if (!number) return std::unexpected(source.fix(std::move(number.error())));
@@ -54,13 +58,11 @@ Expected<void> read_unit_variant(const json::Value& rest, std::string_view expec
   json::ValueSource source(rest);
   return json::read_struct(
       source, expected,
-      [](Source& s) -> Expected<void> {
-        while (true) {
-          auto key = s.next_key();
-          if (!key) return std::unexpected(key.error());
-          if (!*key) return {};
-          if (auto skipped = s.skip(); !skipped) return std::unexpected(skipped.error());
-        }
+      [](Source& s) {
+        // Every member is ignored.
+        return json::read_members(
+            s, [](std::string_view) { return std::optional<bool>(); },
+            [](bool) -> Expected<void> { return {}; });
       },
       [](Source&) -> Expected<void> { return {}; });
 }
@@ -78,39 +80,18 @@ Expected<Static> read_static_object(Source& s) {
   std::optional<Ipv4> address;
   std::optional<std::uint8_t> prefix;
   std::optional<std::optional<Ipv4>> gateway;
-  while (true) {
-    auto key = s.next_key();
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    const auto field = match_static_field(**key);
-    if (!field) {
-      if (auto skipped = s.skip(); !skipped) return std::unexpected(skipped.error());
-      continue;
+  auto members = json::read_members(s, match_static_field, [&](StaticField field) {
+    switch (field) {
+      case StaticField::address:
+        return json::read_member(s, address, "address", read_ipv4);
+      case StaticField::prefix:
+        return json::read_member(s, prefix, "prefix", read_u8);
+      case StaticField::gateway:
+        return json::read_member(s, gateway, "gateway", read_gateway);
     }
-    switch (*field) {
-      case StaticField::address: {
-        if (address) return std::unexpected(s.error(json::duplicate_field("address")));
-        auto v = read_ipv4(s);
-        if (!v) return std::unexpected(v.error());
-        address = *v;
-        break;
-      }
-      case StaticField::prefix: {
-        if (prefix) return std::unexpected(s.error(json::duplicate_field("prefix")));
-        auto v = read_u8(s);
-        if (!v) return std::unexpected(v.error());
-        prefix = *v;
-        break;
-      }
-      case StaticField::gateway: {
-        if (gateway) return std::unexpected(s.error(json::duplicate_field("gateway")));
-        auto v = json::read_optional(s, read_ipv4);
-        if (!v) return std::unexpected(v.error());
-        gateway = *v;
-        break;
-      }
-    }
-  }
+    return Expected<void>();
+  });
+  if (!members) return std::unexpected(members.error());
   if (!address) return std::unexpected(s.error(json::missing_field("address")));
   if (!prefix) return std::unexpected(s.error(json::missing_field("prefix")));
   return Static{*address, *prefix, gateway.value_or(std::nullopt)};
@@ -118,20 +99,14 @@ Expected<Static> read_static_object(Source& s) {
 
 Expected<Static> read_static_array(Source& s) {
   constexpr std::string_view kExpected = "struct variant Ipv4Config::Static with 3 elements";
-  const auto next = [&](std::size_t position) -> Expected<void> {
-    auto more = s.has_element();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return std::unexpected(s.error(json::invalid_length(position, kExpected)));
-    return {};
-  };
-  if (auto n = next(0); !n) return std::unexpected(n.error());
+  if (auto n = json::required_element(s, 0, kExpected); !n) return std::unexpected(n.error());
   auto address = read_ipv4(s);
   if (!address) return std::unexpected(address.error());
-  if (auto n = next(1); !n) return std::unexpected(n.error());
+  if (auto n = json::required_element(s, 1, kExpected); !n) return std::unexpected(n.error());
   auto prefix = read_u8(s);
   if (!prefix) return std::unexpected(prefix.error());
-  if (auto n = next(2); !n) return std::unexpected(n.error());
-  auto gateway = json::read_optional(s, read_ipv4);
+  if (auto n = json::required_element(s, 2, kExpected); !n) return std::unexpected(n.error());
+  auto gateway = read_gateway(s);
   if (!gateway) return std::unexpected(gateway.error());
   return Static{*address, *prefix, *gateway};
 }
@@ -150,30 +125,17 @@ Expected<std::vector<IpAddr>> read_servers(Source& s) {
 
 Expected<Manual> read_manual_object(Source& s) {
   std::optional<std::vector<IpAddr>> servers;
-  while (true) {
-    auto key = s.next_key();
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    if (**key != "servers") {
-      if (auto skipped = s.skip(); !skipped) return std::unexpected(skipped.error());
-      continue;
-    }
-    if (servers) return std::unexpected(s.error(json::duplicate_field("servers")));
-    auto v = read_servers(s);
-    if (!v) return std::unexpected(v.error());
-    servers = std::move(*v);
-  }
+  auto members = json::read_members(
+      s, [](std::string_view key) { return key == "servers" ? std::optional(true) : std::nullopt; },
+      [&](bool) { return json::read_member(s, servers, "servers", read_servers); });
+  if (!members) return std::unexpected(members.error());
   if (!servers) return std::unexpected(s.error(json::missing_field("servers")));
   return Manual{std::move(*servers)};
 }
 
 Expected<Manual> read_manual_array(Source& s) {
-  auto more = s.has_element();
-  if (!more) return std::unexpected(more.error());
-  if (!*more) {
-    return std::unexpected(
-        s.error(json::invalid_length(0, "struct variant DnsConfig::Manual with 1 element")));
-  }
+  constexpr std::string_view kExpected = "struct variant DnsConfig::Manual with 1 element";
+  if (auto n = json::required_element(s, 0, kExpected); !n) return std::unexpected(n.error());
   auto servers = read_servers(s);
   if (!servers) return std::unexpected(servers.error());
   return Manual{std::move(*servers)};
@@ -246,39 +208,18 @@ Expected<ApplyRequest> read_request_object(Source& s) {
   std::optional<std::string> adapter;
   std::optional<Ipv4Config> ipv4;
   std::optional<DnsConfig> dns;
-  while (true) {
-    auto key = s.next_key();
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    const auto field = match_apply_request_field(**key);
-    if (!field) {
-      if (auto skipped = s.skip(); !skipped) return std::unexpected(skipped.error());
-      continue;
+  auto members = json::read_members(s, match_apply_request_field, [&](ApplyRequestField field) {
+    switch (field) {
+      case ApplyRequestField::adapter:
+        return json::read_member(s, adapter, "adapter", json::read_string);
+      case ApplyRequestField::ipv4:
+        return json::read_member(s, ipv4, "ipv4", read_ipv4_config);
+      case ApplyRequestField::dns:
+        return json::read_member(s, dns, "dns", read_dns_config);
     }
-    switch (*field) {
-      case ApplyRequestField::adapter: {
-        if (adapter) return std::unexpected(s.error(json::duplicate_field("adapter")));
-        auto v = s.string("a string");
-        if (!v) return std::unexpected(s.fix(std::move(v.error())));
-        adapter = std::move(*v);
-        break;
-      }
-      case ApplyRequestField::ipv4: {
-        if (ipv4) return std::unexpected(s.error(json::duplicate_field("ipv4")));
-        auto v = read_ipv4_config(s);
-        if (!v) return std::unexpected(v.error());
-        ipv4 = std::move(*v);
-        break;
-      }
-      case ApplyRequestField::dns: {
-        if (dns) return std::unexpected(s.error(json::duplicate_field("dns")));
-        auto v = read_dns_config(s);
-        if (!v) return std::unexpected(v.error());
-        dns = std::move(*v);
-        break;
-      }
-    }
-  }
+    return Expected<void>();
+  });
+  if (!members) return std::unexpected(members.error());
   if (!adapter) return std::unexpected(s.error(json::missing_field("adapter")));
   if (!ipv4) return std::unexpected(s.error(json::missing_field("ipv4")));
   if (!dns) return std::unexpected(s.error(json::missing_field("dns")));
@@ -287,19 +228,13 @@ Expected<ApplyRequest> read_request_object(Source& s) {
 
 Expected<ApplyRequest> read_request_array(Source& s) {
   constexpr std::string_view kExpected = "struct ApplyRequest with 3 elements";
-  const auto next = [&](std::size_t position) -> Expected<void> {
-    auto more = s.has_element();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return std::unexpected(s.error(json::invalid_length(position, kExpected)));
-    return {};
-  };
-  if (auto n = next(0); !n) return std::unexpected(n.error());
-  auto adapter = s.string("a string");
-  if (!adapter) return std::unexpected(s.fix(std::move(adapter.error())));
-  if (auto n = next(1); !n) return std::unexpected(n.error());
+  if (auto n = json::required_element(s, 0, kExpected); !n) return std::unexpected(n.error());
+  auto adapter = json::read_string(s);
+  if (!adapter) return std::unexpected(adapter.error());
+  if (auto n = json::required_element(s, 1, kExpected); !n) return std::unexpected(n.error());
   auto ipv4 = read_ipv4_config(s);
   if (!ipv4) return std::unexpected(ipv4.error());
-  if (auto n = next(2); !n) return std::unexpected(n.error());
+  if (auto n = json::required_element(s, 2, kExpected); !n) return std::unexpected(n.error());
   auto dns = read_dns_config(s);
   if (!dns) return std::unexpected(dns.error());
   return ApplyRequest{std::move(*adapter), std::move(*ipv4), std::move(*dns)};

@@ -52,19 +52,9 @@ Expected<void> read_history_member(Source& s, HistoryField field, HistoryParts& 
 
 Expected<HistoryEntry> read_entry_object(Source& s) {
   HistoryParts parts;
-  while (true) {
-    auto key = s.next_key();
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    const auto field = match_history_field(**key);
-    if (!field) {
-      if (auto skipped = s.skip(); !skipped) return std::unexpected(skipped.error());
-      continue;
-    }
-    if (auto read = read_history_member(s, *field, parts); !read) {
-      return std::unexpected(read.error());
-    }
-  }
+  auto members = json::read_members(
+      s, match_history_field, [&](auto field) { return read_history_member(s, field, parts); });
+  if (!members) return std::unexpected(members.error());
   if (!parts.at) return std::unexpected(s.error(json::missing_field("at")));
   if (!parts.profile_id) return std::unexpected(s.error(json::missing_field("profileId")));
   if (!parts.profile_name) return std::unexpected(s.error(json::missing_field("profileName")));

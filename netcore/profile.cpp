@@ -15,18 +15,10 @@ constexpr std::string_view kProfileLength = "struct Profile with 9 elements";
 
 Expected<WifiSsid> read_wifi_object(Source& s) {
   std::optional<std::string> ssid;
-  while (true) {
-    auto key = s.next_key();
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    if (**key != "ssid") {
-      if (auto skipped = s.skip(); !skipped) return std::unexpected(skipped.error());
-      continue;
-    }
-    if (auto read = read_member(s, ssid, "ssid", read_string); !read) {
-      return std::unexpected(read.error());
-    }
-  }
+  auto members = json::read_members(
+      s, [](std::string_view key) { return key == "ssid" ? std::optional(true) : std::nullopt; },
+      [&](bool) { return read_member(s, ssid, "ssid", read_string); });
+  if (!members) return std::unexpected(members.error());
   if (!ssid) return std::unexpected(s.error(json::missing_field("ssid")));
   return WifiSsid{std::move(*ssid)};
 }
@@ -105,19 +97,9 @@ Expected<void> read_profile_member(Source& s, ProfileField field, ProfileParts& 
 
 Expected<Profile> read_profile_object(Source& s) {
   ProfileParts parts;
-  while (true) {
-    auto key = s.next_key();
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    const auto field = match_profile_field(**key);
-    if (!field) {
-      if (auto skipped = s.skip(); !skipped) return std::unexpected(skipped.error());
-      continue;
-    }
-    if (auto read = read_profile_member(s, *field, parts); !read) {
-      return std::unexpected(read.error());
-    }
-  }
+  auto members = json::read_members(
+      s, match_profile_field, [&](auto field) { return read_profile_member(s, field, parts); });
+  if (!members) return std::unexpected(members.error());
   if (!parts.id) return std::unexpected(s.error(json::missing_field("id")));
   if (!parts.name) return std::unexpected(s.error(json::missing_field("name")));
   if (!parts.adapter) return std::unexpected(s.error(json::missing_field("adapter")));
@@ -139,7 +121,7 @@ Expected<Profile> read_profile_array(Source& s) {
     const bool optional = field == ProfileField::color || field == ProfileField::rules ||
                           field == ProfileField::auto_apply || field == ProfileField::hotkey;
     if (optional) {
-      auto more = next_element(s);
+      auto more = s.has_element();
       if (!more) return std::unexpected(more.error());
       if (!*more) continue;
     } else if (auto more = required_element(s, position, kProfileLength); !more) {

@@ -45,19 +45,9 @@ Expected<void> read_settings_member(Source& s, SettingsField field, SettingsPart
 
 Expected<Settings> read_settings_object(Source& s) {
   SettingsParts parts;
-  while (true) {
-    auto key = s.next_key();
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    const auto field = match_settings_field(**key);
-    if (!field) {
-      if (auto skipped = s.skip(); !skipped) return std::unexpected(skipped.error());
-      continue;
-    }
-    if (auto read = read_settings_member(s, *field, parts); !read) {
-      return std::unexpected(read.error());
-    }
-  }
+  auto members = json::read_members(
+      s, match_settings_field, [&](auto field) { return read_settings_member(s, field, parts); });
+  if (!members) return std::unexpected(members.error());
   return parts.take();
 }
 
@@ -67,7 +57,7 @@ Expected<Settings> read_settings_array(Source& s) {
   for (const SettingsField field :
        {SettingsField::autoswitch, SettingsField::notify, SettingsField::start_minimized,
         SettingsField::active_profile}) {
-    auto more = next_element(s);
+    auto more = s.has_element();
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
     if (auto read = read_settings_member(s, field, parts); !read) {

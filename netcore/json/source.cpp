@@ -123,6 +123,25 @@ std::string describe_value(const Value& value) {
   return value.is_array() ? "sequence" : "map";
 }
 
+Expected<void> required_element(Source& source, std::size_t position, std::string_view expected) {
+  auto more = source.has_element();
+  if (!more) return std::unexpected(std::move(more.error()));
+  if (!*more) return std::unexpected(source.error(invalid_length(position, expected)));
+  return {};
+}
+
+Expected<std::string> read_string(Source& source) {
+  auto text = source.string("a string");
+  if (!text) return std::unexpected(source.fix(std::move(text.error())));
+  return text;
+}
+
+Expected<bool> read_boolean(Source& source) {
+  auto flag = source.boolean("a boolean");
+  if (!flag) return std::unexpected(source.fix(std::move(flag.error())));
+  return flag;
+}
+
 Expected<std::string> read_variant_name(Source& source,
                                         std::initializer_list<std::string_view> variants) {
   auto name = source.string("variant identifier");

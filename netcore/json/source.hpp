@@ -109,6 +109,44 @@ auto read_struct(Source& source, std::string_view expected, ObjectFn on_object, 
   return std::unexpected(source.fix(source.invalid_type(expected)));
 }
 
+// Reads the members of an object being read: a key that `match` names goes to
+// `on_field` with its field; any other key is skipped with its value.
+template <class MatchFn, class FieldFn>
+Expected<void> read_members(Source& source, MatchFn match, FieldFn on_field) {
+  while (true) {
+    auto key = source.next_key();
+    if (!key) return std::unexpected(key.error());
+    if (!*key) return {};
+    const auto field = match(std::string_view(**key));
+    if (!field) {
+      if (auto skipped = source.skip(); !skipped) return std::unexpected(skipped.error());
+      continue;
+    }
+    if (auto read = on_field(*field); !read) return std::unexpected(read.error());
+  }
+}
+
+// Reads the value of an object member into `slot`; a member whose field was
+// already read is refused as a duplicate before its value is looked at.
+template <class T, class ReadFn>
+Expected<void> read_member(Source& source, std::optional<T>& slot, std::string_view key,
+                           ReadFn read) {
+  if (slot) return std::unexpected(source.error(duplicate_field(key)));
+  auto value = read(source);
+  if (!value) return std::unexpected(std::move(value.error()));
+  slot = std::move(*value);
+  return {};
+}
+
+// The next element of a record given as an array, which a required field
+// needs: at the end of the array the read fails with
+// "invalid length {position}, expected {expected}".
+Expected<void> required_element(Source& source, std::size_t position, std::string_view expected);
+
+// A string or a boolean, each error placed right after the value.
+Expected<std::string> read_string(Source& source);
+Expected<bool> read_boolean(Source& source);
+
 // Reads a JSON array, calling on_element for each element.
 template <class ElementFn>
 Expected<void> read_sequence(Source& source, std::string_view expected, ElementFn on_element) {
