@@ -1,8 +1,13 @@
-// The data files' one way to disk: read whole, and replaced whole through a
-// temporary file so a reader never sees a half-written file.
+// The one way files from outside reach memory, and the data files' one way to
+// disk: read whole within a bound, and replaced whole through a temporary file
+// of each save's own, so a reader never sees a half-written file.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,16 +16,58 @@
 
 namespace netcore {
 
-// The whole content of `dir`/`name`; none when the file (or the folder) does
-// not exist. Any other failure is Io with the system's error.
+// Larger than any real data or export file; a bigger one is refused rather
+// than read into memory.
+inline constexpr std::size_t kMaxFileSize = std::size_t{256} << 20;
+
+// The whole content of the regular file at `path` (symbolic links followed).
+// Never blocks on a pipe or device: anything but a regular file is Io "not a
+// regular file" (a folder is Io with the system's EISDIR text), found before
+// anything is read, and a file longer than `limit` is Io "file too large".
+// A missing file is Io with the system's ENOENT text.
+Result<std::string> read_regular_file(const std::filesystem::path& path,
+                                      std::size_t limit = kMaxFileSize);
+
+// The whole content of `dir`/`name` as read_regular_file reads it; none when
+// the file (or the folder) does not exist.
 Result<std::optional<std::string>> read_data_file(const std::filesystem::path& dir,
                                                   std::string_view name);
 
-// Replaces `dir`/`name` with `text`: writes "NAME.tmp" (created or truncated,
-// default permissions), flushes it to stable storage, renames it over the
-// file and flushes the folder. On failure (Io) the old file is left as it was.
-// Saves of one file within this process run one at a time, since they share
-// the temporary file.
+// Holds the lock of one data file: within this process a mutex keyed by the
+// folder's device and inode and the file's name (not by how the path is
+// spelled), across processes flock on ".NAME.lock" in the folder. Every save
+// and every load-change-save of the file runs under it. Not reentrant.
+class DataFileLock {
+ public:
+  // Waits for the lock. Io when the folder or its lock file cannot be opened.
+  static Result<DataFileLock> acquire(const std::filesystem::path& dir, std::string_view name);
+
+  DataFileLock(DataFileLock&&) noexcept;
+  DataFileLock& operator=(DataFileLock&&) = delete;
+  DataFileLock(const DataFileLock&) = delete;
+  ~DataFileLock();
+
+  // The file's content as read_data_file gives it.
+  Result<std::optional<std::string>> read() const;
+  // Replaces the file with `text`: a new temporary file "NAME.tmp.XXXXXX"
+  // (never an existing one, never through a link; default permissions) is
+  // written, flushed to stable storage and renamed over the file, and the
+  // folder is flushed. Temporary files that an earlier, killed save left are
+  // removed first. On failure (Io) the file is as it was and the temporary
+  // file is gone.
+  Status replace(std::string_view text) const;
+
+ private:
+  DataFileLock(std::unique_lock<std::mutex> held, int dir_fd, int lock_fd, std::string name);
+
+  std::unique_lock<std::mutex> held_;
+  int dir_fd_ = -1;
+  int lock_fd_ = -1;
+  std::string name_;
+};
+
+// Replaces `dir`/`name` with `text` under the file's lock (see
+// DataFileLock::replace).
 Status write_data_file(const std::filesystem::path& dir, std::string_view name,
                        std::string_view text);
 

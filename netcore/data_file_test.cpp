@@ -1,6 +1,10 @@
 #include "netcore/data_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <set>
@@ -29,6 +33,15 @@ class DataFileTest : public ::testing::Test {
   void put(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
+  // Names in the folder that only temporary files have.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".tmp") || name.find(".tmp.") != std::string::npos) found.push_back(name);
+    }
+    return found;
+  }
 
   fs::path dir_;
 };
@@ -43,7 +56,7 @@ TEST_F(DataFileTest, WritesExactlyTheTextAndReadsItBack) {
   EXPECT_EQ(content("profiles.json"), "[\n  1\n]");
   ASSERT_TRUE(write_data_file(dir_, "profiles.json", "[]"));
   EXPECT_EQ(content("profiles.json"), "[]");
-  EXPECT_FALSE(fs::exists(dir_ / "profiles.json.tmp"));
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 
   auto read = read_data_file(dir_, "profiles.json");
   ASSERT_TRUE(read && *read);
@@ -72,32 +85,98 @@ TEST_F(DataFileTest, FolderInTheFilesPlaceIsIo) {
   EXPECT_EQ(io_text(read.error()), "Is a directory (os error 21)");
 }
 
-TEST_F(DataFileTest, FailedSavesLeaveTheOldFile) {
-  // No data folder: the temporary file cannot be created.
+TEST_F(DataFileTest, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
+  // No data folder: nothing can be created.
   auto no_folder = write_data_file(dir_ / "nowhere", "settings.json", "{}");
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(io_text(no_folder.error()), "No such file or directory (os error 2)");
 
-  // The temporary file cannot be written.
-  put("settings.json", "old");
-  fs::create_directory(dir_ / "settings.json.tmp");
-  auto blocked = write_data_file(dir_, "settings.json", "new");
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(io_text(blocked.error()), "Is a directory (os error 21)");
-  EXPECT_EQ(content("settings.json"), "old");
-
-  // The rename fails: the file stays, the temporary file remains and the next
-  // good save replaces it.
+  // The rename fails: the file stays and the temporary file is removed.
   fs::create_directory(dir_ / "profiles.json");
   put("profiles.json/keep", "x");
   auto rename = write_data_file(dir_, "profiles.json", "[]");
   ASSERT_FALSE(rename);
   EXPECT_EQ(io_text(rename.error()), "Is a directory (os error 21)");
-  EXPECT_EQ(content("profiles.json.tmp"), "[]");
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
   fs::remove_all(dir_ / "profiles.json");
   ASSERT_TRUE(write_data_file(dir_, "profiles.json", "[1]"));
   EXPECT_EQ(content("profiles.json"), "[1]");
-  EXPECT_FALSE(fs::exists(dir_ / "profiles.json.tmp"));
+}
+
+// The disk fills up during a save: here a file size limit stands in for it.
+TEST_F(DataFileTest, WriteFailureRemovesThePartialTemporaryFile) {
+  put("history.json", "old");
+  const std::string text(64 * 1024, 'x');
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto written = write_data_file(dir_, "history.json", text);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+
+  ASSERT_FALSE(written);
+  EXPECT_EQ(io_text(written.error()), "File too large (os error 27)");
+  EXPECT_EQ(content("history.json"), "old");
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+TEST_F(DataFileTest, PlantedTemporaryNamesAreNeitherFollowedNorKept) {
+  put("target", "untouched");
+  fs::create_symlink(dir_ / "target", dir_ / "profiles.json.tmp");
+  fs::create_symlink(dir_ / "target", dir_ / "profiles.json.tmp.AAAAAA");
+  ASSERT_EQ(::mkfifo((dir_ / "settings.json.tmp").c_str(), 0600), 0);
+  // What a killed save left behind.
+  put("profiles.json.tmp.Zz0123", "[partial");
+  put("profiles.json.tmpl", "another file");
+
+  ASSERT_TRUE(write_data_file(dir_, "profiles.json", "[]"));
+  ASSERT_TRUE(write_data_file(dir_, "settings.json", "{}"));
+
+  EXPECT_EQ(content("target"), "untouched");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "profiles.json"));
+  EXPECT_EQ(content("profiles.json"), "[]");
+  EXPECT_EQ(content("settings.json"), "{}");
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  EXPECT_EQ(content("profiles.json.tmpl"), "another file");
+}
+
+// Pipes and devices give their error at once instead of blocking or filling
+// memory; so does a file past the bound.
+TEST_F(DataFileTest, OnlyRegularFilesWithinTheBoundAreRead) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  const std::pair<fs::path, std::string> refused[] = {
+      {dir_ / "fifo", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {dir_, "Is a directory (os error 21)"},
+      {dir_ / "missing", "No such file or directory (os error 2)"},
+  };
+  for (const auto& [path, message] : refused) {
+    SCOPED_TRACE(path.string());
+    auto read = read_regular_file(path);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(io_text(read.error()), message);
+  }
+
+  put("ten", "0123456789");
+  EXPECT_EQ(read_regular_file(dir_ / "ten", 10), "0123456789");
+  auto over = read_regular_file(dir_ / "ten", 9);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(io_text(over.error()), "file too large");
+
+  // A sparse file one byte past the real bound is refused without reading it.
+  put("huge", "");
+  fs::resize_file(dir_ / "huge", kMaxFileSize + 1);
+  auto huge = read_regular_file(dir_ / "huge");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(io_text(huge.error()), "file too large");
+
+  // A link to a regular file is read through.
+  fs::create_symlink(dir_ / "ten", dir_ / "link");
+  EXPECT_EQ(read_regular_file(dir_ / "link"), "0123456789");
 }
 
 TEST_F(DataFileTest, ConcurrentSavesOfOneFileDoNotOverlap) {

@@ -10,10 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Loads a data file with its reader; a missing file is the empty value.
+// Reads a data file's text with its reader; a missing file is the empty value.
 template <class T, class ReadFn>
-Result<T> load_file(const fs::path& dir, std::string_view name, T empty, ReadFn read) {
-  auto text = read_data_file(dir, name);
+Result<T> parse_file(Result<std::optional<std::string>> text, T empty, ReadFn read) {
   if (!text) return std::unexpected(std::move(text.error()));
   if (!*text) return empty;
   auto value = read(std::string_view(**text));
@@ -21,52 +20,123 @@ Result<T> load_file(const fs::path& dir, std::string_view name, T empty, ReadFn 
   return std::move(*value);
 }
 
+// One data file as a value: its name, what a missing file reads as, its
+// reader and its writer.
+template <class T, class ReadFn, class WriteFn>
+struct DataFile {
+  std::string_view name;
+  T empty;
+  ReadFn read;
+  WriteFn write;
+
+  Result<T> load(const fs::path& dir) const {
+    return parse_file(read_data_file(dir, name), empty, read);
+  }
+  template <class V>
+  Status save(const fs::path& dir, const V& value) const {
+    return write_data_file(dir, name, write(value));
+  }
+  // Loads, changes and saves under the file's lock, so that two updates never
+  // overlap; a value that does not load is replaced by the empty value only
+  // when the caller asks for it.
+  template <class ChangeFn>
+  Result<T> update(const fs::path& dir, OnUnreadable unreadable, ChangeFn change) const {
+    auto lock = DataFileLock::acquire(dir, name);
+    if (!lock) return std::unexpected(std::move(lock.error()));
+    auto value = parse_file(lock->read(), empty, read);
+    if (!value) {
+      if (unreadable == OnUnreadable::fail) return value;
+      value = empty;
+    }
+    if (Status changed = change(*value); !changed) return std::unexpected(changed.error());
+    if (auto saved = lock->replace(write(*value)); !saved) return std::unexpected(saved.error());
+    return value;
+  }
+};
+
+template <class T, class ReadFn, class WriteFn>
+DataFile<T, ReadFn, WriteFn> data_file(std::string_view name, T empty, ReadFn read, WriteFn write) {
+  return {name, std::move(empty), read, write};
+}
+
+const auto kProfiles = data_file(
+    kProfilesFile, std::vector<Profile>{}, read_profile_list,
+    [](std::span<const Profile> list) { return write_profile_list(list, json::Layout::pretty); });
+
+const auto kSettings = data_file(
+    kSettingsFile, Settings{}, [](std::string_view text) { return read_settings(text); },
+    [](const Settings& settings) { return write_settings(settings, json::Layout::pretty); });
+
+const auto kHistory = data_file(
+    kHistoryFile, std::vector<HistoryEntry>{}, read_history,
+    [](std::span<const HistoryEntry> list) { return write_history(list, json::Layout::pretty); });
+
 }  // namespace
 
 Result<std::vector<Profile>> load_profiles(const fs::path& dir) {
-  return load_file(dir, kProfilesFile, std::vector<Profile>{}, read_profile_list);
+  return kProfiles.load(dir);
 }
 
 Status save_profiles(const fs::path& dir, std::span<const Profile> profiles) {
-  return write_data_file(dir, kProfilesFile, write_profile_list(profiles, json::Layout::pretty));
+  return kProfiles.save(dir, profiles);
+}
+
+Result<std::vector<Profile>> update_profiles(
+    const fs::path& dir, const std::function<Status(std::vector<Profile>&)>& change) {
+  return kProfiles.update(dir, OnUnreadable::fail, change);
 }
 
 Result<std::vector<Profile>> upsert_profile(const fs::path& dir, Profile profile) {
-  auto profiles = load_profiles(dir);
-  if (!profiles) return profiles;
-  auto same = std::ranges::find(*profiles, profile.id, &Profile::id);
-  if (same != profiles->end()) {
-    *same = std::move(profile);
-  } else {
-    profiles->push_back(std::move(profile));
-  }
-  if (auto saved = save_profiles(dir, *profiles); !saved) return std::unexpected(saved.error());
-  return profiles;
+  return update_profiles(dir, [&](std::vector<Profile>& profiles) -> Status {
+    auto same = std::ranges::find(profiles, profile.id, &Profile::id);
+    if (same != profiles.end()) {
+      *same = std::move(profile);
+    } else {
+      profiles.push_back(std::move(profile));
+    }
+    return {};
+  });
 }
 
 Result<std::vector<Profile>> remove_profile(const fs::path& dir, const Uuid& id) {
-  auto profiles = load_profiles(dir);
-  if (!profiles) return profiles;
-  std::erase_if(*profiles, [&](const Profile& p) { return p.id == id; });
-  if (auto saved = save_profiles(dir, *profiles); !saved) return std::unexpected(saved.error());
-  return profiles;
+  return update_profiles(dir, [&](std::vector<Profile>& profiles) -> Status {
+    std::erase_if(profiles, [&](const Profile& p) { return p.id == id; });
+    return {};
+  });
 }
 
 Result<Settings> load_settings(const fs::path& dir) {
-  return load_file(dir, kSettingsFile, Settings{},
-                   [](std::string_view text) { return read_settings(text); });
+  return kSettings.load(dir);
 }
 
 Status save_settings(const fs::path& dir, const Settings& settings) {
-  return write_data_file(dir, kSettingsFile, write_settings(settings, json::Layout::pretty));
+  return kSettings.save(dir, settings);
+}
+
+Result<Settings> update_settings(const fs::path& dir, const std::function<void(Settings&)>& change,
+                                 OnUnreadable unreadable) {
+  return kSettings.update(dir, unreadable, [&](Settings& settings) -> Status {
+    change(settings);
+    return {};
+  });
 }
 
 Result<std::vector<HistoryEntry>> load_history(const fs::path& dir) {
-  return load_file(dir, kHistoryFile, std::vector<HistoryEntry>{}, read_history);
+  return kHistory.load(dir);
 }
 
 Status write_history_file(const fs::path& dir, std::span<const HistoryEntry> entries) {
-  return write_data_file(dir, kHistoryFile, write_history(entries, json::Layout::pretty));
+  return kHistory.save(dir, entries);
+}
+
+Status prepend_history(const fs::path& dir, HistoryEntry entry, std::size_t limit) {
+  auto saved = kHistory.update(dir, OnUnreadable::fail, [&](std::vector<HistoryEntry>& entries) {
+    entries.insert(entries.begin(), std::move(entry));
+    if (entries.size() > limit) entries.resize(limit);
+    return Status{};
+  });
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
 }
 
 }  // namespace netcore

@@ -3,7 +3,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "netcore/testing/fake_tool.hpp"
 
@@ -209,6 +216,154 @@ TEST_F(StoreTest, HistoryLoadsEveryEntryEvenPastFiveHundred) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->size(), 600u);
   EXPECT_EQ(loaded->front(), entry);
+}
+
+TEST_F(StoreTest, PipeOrDeviceInTheFilesPlaceFailsAtOnce) {
+  ASSERT_EQ(::mkfifo((dir() / "fifo").c_str(), 0600), 0);
+  for (const fs::path& target : {dir() / "fifo", fs::path("/dev/zero")}) {
+    SCOPED_TRACE(target.string());
+    fs::remove(dir() / "profiles.json");
+    fs::create_symlink(target, dir() / "profiles.json");
+    auto loaded = load_profiles(dir());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(io_message(loaded.error()), "not a regular file");
+    auto upserted = upsert_profile(dir(), named(kOffice, "A"));
+    ASSERT_FALSE(upserted);
+    EXPECT_EQ(io_message(upserted.error()), "not a regular file");
+    EXPECT_TRUE(fs::is_symlink(dir() / "profiles.json"));
+  }
+}
+
+TEST_F(StoreTest, UpdateProfilesSavesTheChangedListOrNothing) {
+  ASSERT_TRUE(save_profiles(dir(), std::vector{named(kOffice, "A"), named(kCafe, "B")}));
+  auto reordered = update_profiles(dir(), [](std::vector<Profile>& profiles) -> Status {
+    std::ranges::reverse(profiles);
+    return {};
+  });
+  ASSERT_TRUE(reordered);
+  EXPECT_EQ(names(*reordered), (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(load_profiles(dir()), *reordered);
+
+  const std::string before = content("profiles.json");
+  auto refused = update_profiles(dir(), [](std::vector<Profile>& profiles) -> Status {
+    profiles.clear();
+    return invalid("no");
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(error_message(refused.error()), "configuración inválida: no");
+  EXPECT_EQ(content("profiles.json"), before);
+}
+
+TEST_F(StoreTest, UpdateSettingsOnAnUnreadableFileFailsOrStartsFromTheDefaults) {
+  put("settings.json", "{\"notify\": 1}");
+  auto set_active = [](Settings& s) { s.active_profile = kCafe; };
+  auto failed = update_settings(dir(), set_active, OnUnreadable::fail);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(json_message(failed.error()),
+            "invalid type: integer `1`, expected a boolean at line 1 column 12");
+  EXPECT_EQ(content("settings.json"), "{\"notify\": 1}");
+
+  auto replaced = update_settings(dir(), set_active, OnUnreadable::use_defaults);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(*replaced, (Settings{true, true, true, kCafe}));
+  EXPECT_EQ(load_settings(dir()), *replaced);
+
+  auto changed = update_settings(
+      dir(), [](Settings& s) { s.notify = false; }, OnUnreadable::fail);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(*changed, (Settings{true, false, true, kCafe}));
+}
+
+TEST_F(StoreTest, PrependHistoryKeepsTheNewestWithinTheLimit) {
+  HistoryEntry old{DateTime::now_utc(), kOffice, "Oficina", std::nullopt, true,
+                   std::nullopt,        "manual"};
+  ASSERT_TRUE(write_history_file(dir(), std::vector<HistoryEntry>(600, old)));
+  HistoryEntry fresh = old;
+  fresh.profile_name = "Nueva";
+  fresh.trigger = "auto";
+  ASSERT_TRUE(prepend_history(dir(), fresh, 500));
+  auto loaded = load_history(dir());
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->size(), 500u);
+  EXPECT_EQ(loaded->front(), fresh);
+  EXPECT_EQ(loaded->back(), old);
+
+  put("history.json", "[1]");
+  auto refused = prepend_history(dir(), fresh, 500);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(json_message(refused.error()),
+            "invalid type: integer `1`, expected struct HistoryEntry at line 1 column 2");
+  EXPECT_EQ(content("history.json"), "[1]");
+}
+
+constexpr int kUpserts = 200;
+
+// Upserts `count` new profiles named PREFIX-N; false on the first failure.
+bool upsert_many(const fs::path& dir, const std::string& prefix, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!upsert_profile(dir, named(Uuid::new_v4(), fmt::format("{}-{}", prefix, i)))) return false;
+  }
+  return true;
+}
+
+// Two threads, reaching the folder by two spellings, lose no update.
+TEST_F(StoreTest, ConcurrentUpsertsFromThreadsLoseNothing) {
+  fs::create_directory_symlink(dir(), dir() / "alias");
+  bool ok_a = false;
+  bool ok_b = false;
+  std::thread a([&] { ok_a = upsert_many(dir(), "a", kUpserts); });
+  std::thread b([&] { ok_b = upsert_many(dir() / "alias" / ".", "b", kUpserts); });
+  a.join();
+  b.join();
+  EXPECT_TRUE(ok_a);
+  EXPECT_TRUE(ok_b);
+  auto loaded = load_profiles(dir());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->size(), 2u * kUpserts);
+}
+
+// Two writer processes lose no update, and a reader in a third only ever sees
+// whole files whose lists never shrink.
+TEST_F(StoreTest, ConcurrentUpsertsFromProcessesLoseNothingAndTearNothing) {
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    ::close(stop[1]);
+    ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    std::size_t seen = 0;
+    int loads = 0;
+    char byte;
+    while (::read(stop[0], &byte, 1) < 0) {
+      auto loaded = load_profiles(dir());
+      if (!loaded || loaded->size() < seen) ::_exit(1);
+      seen = loaded->size();
+      ++loads;
+    }
+    ::_exit(loads > 0 ? 0 : 2);
+  }
+  ::close(stop[0]);
+
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = ::fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) ::_exit(upsert_many(dir(), fmt::format("p{}", w), kUpserts) ? 0 : 1);
+  }
+  for (pid_t writer : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+  }
+  ::close(stop[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "reader status " << status;
+
+  auto loaded = load_profiles(dir());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->size(), 2u * kUpserts);
 }
 
 }  // namespace
