@@ -1,7 +1,7 @@
 // The application handle: how the back end's commands, handlers and jobs reach
 // the running application — its windows, the page's events, the activation
-// policy, the main thread, the state it keeps and the end of the process.
-// Every member may be called from any thread.
+// policy, the platform services, the main thread, the state it keeps and the
+// end of the process. Every member may be called from any thread.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "shell/error.hpp"
+#include "shell/services.hpp"
 #include "shell/state_store.hpp"
 #include "shell/window.hpp"
 
@@ -35,6 +36,15 @@ class AppHandle {
   // Sends an event to every page listener of `event`; `payload_json` is the
   // JSON text of its payload. Never waits for the page.
   virtual Status emit(std::string_view event, std::string payload_json) = 0;
+
+  // The services of the plugins (see services.hpp).
+  virtual TrayService& tray() = 0;
+  virtual NotificationService& notifications() = 0;
+  virtual ShortcutService& global_shortcuts() = 0;
+  virtual AutostartService& autostart() = 0;
+
+  // The context's default window icon, or null when it has none.
+  virtual const ui::Icon* default_window_icon() const = 0;
 
   // Ends the event loop; the process then exits with `code`.
   virtual void exit(int code) = 0;

@@ -36,15 +36,44 @@ struct SingleInstancePlugin {
   SecondInstanceHandler on_second_instance;
 };
 
+// Start at login: the executable is started at the user's login with `args`.
+struct AutostartPlugin {
+  std::vector<std::string> args;
+};
+
+struct NotificationPlugin {};
+
+// The page's file dialogs (open and save).
+struct DialogPlugin {};
+
+using ShortcutHandler =
+    std::function<void(AppHandle& app, const Shortcut& shortcut, ShortcutState state)>;
+
+// Global shortcuts, none registered at start; `handler` receives every event of
+// a registered one on the main thread.
+struct GlobalShortcutPlugin {
+  ShortcutHandler handler;
+};
+
 // The platform services, started in the order of registration when the
 // application is built.
-using Plugin = std::variant<SingleInstancePlugin>;
+using Plugin = std::variant<SingleInstancePlugin, AutostartPlugin, NotificationPlugin, DialogPlugin,
+                            GlobalShortcutPlugin>;
 
 struct Builder {
   std::vector<Plugin> plugins;
   SetupHook on_setup;
   WindowEventHandler on_window;
   InvokeHandler dispatcher;
+
+  // The registered plugin of this kind, or null.
+  template <class P>
+  const P* find_plugin() const {
+    for (const auto& p : plugins) {
+      if (const auto* found = std::get_if<P>(&p)) return found;
+    }
+    return nullptr;
+  }
 
   Builder& plugin(Plugin p) {
     plugins.push_back(std::move(p));

@@ -71,7 +71,10 @@ FakeApp::FakeApp(Builder builder, ui::Context context, std::vector<std::string> 
     : builder_(std::move(builder)),
       context_(std::move(context)),
       args_(std::move(args)),
-      main_thread_(std::this_thread::get_id()) {}
+      main_thread_(std::this_thread::get_id()),
+      notifications_(builder_.find_plugin<NotificationPlugin>() != nullptr),
+      shortcuts_(builder_.find_plugin<GlobalShortcutPlugin>()),
+      autostart_(builder_.find_plugin<AutostartPlugin>()) {}
 
 FakeApp::~FakeApp() = default;
 
@@ -120,6 +123,24 @@ std::size_t FakeApp::run_queued() {
     work();
     ++count;
   }
+}
+
+void FakeApp::choose_tray_item(std::string_view item_id, std::string_view icon_id) {
+  auto icon = tray_.icon(icon_id);
+  if (icon && icon->spec().on_menu) icon->spec().on_menu(*this, item_id);
+}
+
+void FakeApp::tray_icon_event(TrayIconEvent event, std::string_view icon_id) {
+  auto icon = tray_.icon(icon_id);
+  if (icon && icon->spec().on_icon) icon->spec().on_icon(*this, event);
+}
+
+void FakeApp::press_shortcut(std::string_view text, ShortcutState state) {
+  shortcuts_.press(*this, text, state);
+}
+
+const ui::Icon* FakeApp::default_window_icon() const {
+  return context_.default_window_icon ? &*context_.default_window_icon : nullptr;
 }
 
 std::shared_ptr<Window> FakeApp::get_window(std::string_view label) {

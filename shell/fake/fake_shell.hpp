@@ -16,6 +16,7 @@
 
 #include "shell/bridge.hpp"
 #include "shell/builder.hpp"
+#include "shell/fake/fake_services.hpp"
 #include "ui/context/context.hpp"
 
 namespace shell::fake {
@@ -87,6 +88,11 @@ class FakeApp : public App, public AppHandle {
   std::shared_ptr<Window> get_window(std::string_view label) override;
   Status set_activation_policy(ActivationPolicy policy) override;
   Status emit(std::string_view event, std::string payload_json) override;
+  TrayService& tray() override { return tray_; }
+  NotificationService& notifications() override { return notifications_; }
+  ShortcutService& global_shortcuts() override { return shortcuts_; }
+  AutostartService& autostart() override { return autostart_; }
+  const ui::Icon* default_window_icon() const override;
   void exit(int code) override;
 
   // The test drives.
@@ -100,6 +106,11 @@ class FakeApp : public App, public AppHandle {
   void second_launch(std::vector<std::string> args, std::string cwd);
   // Runs work queued for the main thread by other threads; the count run.
   std::size_t run_queued();
+  // The user chooses an item of the tray icon's menu, or acts on the icon.
+  void choose_tray_item(std::string_view item_id, std::string_view icon_id = "main");
+  void tray_icon_event(TrayIconEvent event, std::string_view icon_id = "main");
+  // The user presses (or releases) a global shortcut.
+  void press_shortcut(std::string_view text, ShortcutState state = ShortcutState::pressed);
 
   // What happened.
   std::shared_ptr<FakeWindow> window(std::string_view label);
@@ -112,6 +123,10 @@ class FakeApp : public App, public AppHandle {
   const std::vector<std::string>& args() const { return args_; }
   const Builder& builder() const { return builder_; }
   const ui::Context& context() const { return context_; }
+  FakeTrayService& fake_tray() { return tray_; }
+  FakeNotificationService& fake_notifications() { return notifications_; }
+  FakeShortcutService& fake_shortcuts() { return shortcuts_; }
+  FakeAutostartService& fake_autostart() { return autostart_; }
   void fail_activation_policy(std::string text);
 
  private:
@@ -119,6 +134,10 @@ class FakeApp : public App, public AppHandle {
   ui::Context context_;
   std::vector<std::string> args_;
   std::thread::id main_thread_;
+  FakeTrayService tray_;
+  FakeNotificationService notifications_;
+  FakeShortcutService shortcuts_;
+  FakeAutostartService autostart_;
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;

@@ -45,6 +45,46 @@ std::string error_text(GError* error) {
 
 class GtkApp;
 
+// Stand-ins until the desktop services are wired: the tray icon exists but
+// shows nothing, the other services refuse.
+class PendingTrayIcon : public TrayIcon {
+ public:
+  explicit PendingTrayIcon(std::string id) : id_(std::move(id)) {}
+  const std::string& id() const override { return id_; }
+  Status set_menu(Menu) override { return {}; }
+  Status set_tooltip(std::string) override { return {}; }
+
+ private:
+  std::string id_;
+};
+
+class PendingServices : public TrayService,
+                        public NotificationService,
+                        public ShortcutService,
+                        public AutostartService {
+ public:
+  Result<std::shared_ptr<TrayIcon>> create(TrayIconSpec spec) override {
+    std::lock_guard lock(mutex_);
+    icon_ = std::make_shared<PendingTrayIcon>(spec.id);
+    return icon_;
+  }
+  std::shared_ptr<TrayIcon> find(std::string_view id) override {
+    std::lock_guard lock(mutex_);
+    return icon_ && icon_->id() == id ? icon_ : nullptr;
+  }
+  Status show(std::string, std::string) override { return unavailable(); }
+  Status register_shortcut(const Shortcut&) override { return unavailable(); }
+  Status unregister_all() override { return {}; }
+  Result<bool> is_enabled() override { return std::unexpected(unavailable().error()); }
+  Status enable() override { return unavailable(); }
+  Status disable() override { return unavailable(); }
+
+ private:
+  static Status unavailable() { return shell_error("not available on this desktop yet"); }
+  std::mutex mutex_;
+  std::shared_ptr<TrayIcon> icon_;
+};
+
 class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   GtkShellWindow(GtkApp& app, const ui::MainWindowOptions& options,
@@ -178,6 +218,13 @@ class GtkApp : public App, public AppHandle {
     });
     return {};
   }
+  TrayService& tray() override { return pending_; }
+  NotificationService& notifications() override { return pending_; }
+  ShortcutService& global_shortcuts() override { return pending_; }
+  AutostartService& autostart() override { return pending_; }
+  const ui::Icon* default_window_icon() const override {
+    return context_.default_window_icon ? &*context_.default_window_icon : nullptr;
+  }
   void exit(int code) override {
     int expected = kNoExit;
     exit_code_.compare_exchange_strong(expected, code);
@@ -218,6 +265,7 @@ class GtkApp : public App, public AppHandle {
   std::atomic<int> exit_code_ = kNoExit;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
+  PendingServices pending_;
 };
 
 Status GtkShellWindow::create(GtkApplication* app, const ui::MainWindowOptions& options,
