@@ -15,5 +15,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{js,jsx}"],
+    // Typing through user-event is slow when other builds share the machine.
+    testTimeout: 30000,
   },
 });

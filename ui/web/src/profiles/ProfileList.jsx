@@ -1,0 +1,113 @@
+import { useRef } from "react";
+import { MOD_LABEL } from "../modLabel.js";
+import { profileSummary } from "./profileSummary.js";
+
+// The ordered profiles: select with a click, apply with a double click, Enter,
+// the row's button or a digit key (App), reorder by drag and drop.
+export function ProfileList({ profiles, active, applying, selected, onSelect, onApply, onEdit, onReorder }) {
+  const dragged = useRef(null);
+
+  // The dragged profile lands just before the row it is dropped on.
+  const drop = (targetId) => {
+    const draggedId = dragged.current;
+    if (draggedId === null || draggedId === targetId) return;
+    const ids = profiles.map((p) => p.id).filter((id) => id !== draggedId);
+    ids.splice(ids.indexOf(targetId), 0, draggedId);
+    dragged.current = null;
+    onReorder(ids);
+  };
+
+  return (
+    <ul className="plist" role="listbox" aria-label="Perfiles">
+      {profiles.map((p, i) => (
+        <ProfileRow
+          key={p.id}
+          profile={p}
+          position={i < 9 ? i + 1 : null}
+          isActive={p.id === active}
+          isSelected={p.id === selected}
+          applying={applying}
+          onSelect={onSelect}
+          onApply={onApply}
+          onEdit={onEdit}
+          onDragStart={(e) => {
+            e.dataTransfer?.setData("text/plain", p.id);
+            dragged.current = p.id;
+          }}
+          onDrop={(e) => {
+            e.preventDefault();
+            drop(p.id);
+          }}
+        />
+      ))}
+    </ul>
+  );
+}
+
+function ProfileRow({ profile: p, position, isActive, isSelected, applying, onSelect, onApply, onEdit, onDragStart, onDrop }) {
+  // The row's buttons act alone: their clicks neither select nor apply the row.
+  const own = (action) => (e) => {
+    e.stopPropagation();
+    action?.();
+  };
+  let className = "prow";
+  if (isSelected) className += " selected";
+  if (isActive) className += " active";
+  return (
+    <li
+      className={className}
+      role="option"
+      aria-selected={isSelected}
+      tabIndex={0}
+      draggable
+      style={{ "--accent": p.color ?? "var(--brand)" }}
+      onClick={() => onSelect(p.id)}
+      onDoubleClick={() => onApply(p.id)}
+      onKeyDown={(e) => {
+        if (e.key === "Enter" && e.target === e.currentTarget) onApply(p.id);
+      }}
+      onDragStart={onDragStart}
+      onDragOver={(e) => e.preventDefault()}
+      onDrop={onDrop}
+    >
+      <span className="pos" title={position ? `Pulsa ${position} para aplicar` : undefined}>
+        {position}
+      </span>
+      <div className="grow">
+        <div className="pname">
+          {p.name}
+          {isActive && <span className="badge">activo</span>}
+          {p.rules.length > 0 && (
+            <span className="badge soft" title="Tiene reglas Wi-Fi">
+              auto
+            </span>
+          )}
+        </div>
+        <div className="psub">
+          {p.adapter} · {profileSummary(p)}
+        </div>
+      </div>
+      {p.hotkey && <kbd>{p.hotkey.replaceAll("CmdOrCtrl", MOD_LABEL)}</kbd>}
+      <div className="pactions">
+        <button type="button" className="btn ghost sm" aria-label={`Editar ${p.name}`} onClick={own(() => onEdit(p))} onDoubleClick={own()}>
+          Editar
+        </button>
+        <button
+          type="button"
+          className="btn primary sm"
+          disabled={applying !== null}
+          onClick={own(() => onApply(p.id))}
+          onDoubleClick={own()}
+        >
+          {applying === p.id ? (
+            <span className="spinner" role="img" aria-label="Aplicando" />
+          ) : isActive ? (
+            "Reaplicar"
+          ) : (
+            "Aplicar"
+          )}
+        </button>
+      </div>
+    </li>
+  );
+}
