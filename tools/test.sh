@@ -23,6 +23,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== fuzz targets (libFuzzer, clang-19)"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVOLA_FUZZ=ON \
   -DBRIVOLA_GUI=OFF -DBRIVOLA_BENCH=OFF -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
-cmake --build build-fuzz
+cmake --build build-fuzz --target fuzz_targets
 bash tools/run-fuzz.sh build-fuzz/bin "${FUZZ_SECONDS:-20}"
 echo "all test suites passed"
