@@ -54,8 +54,8 @@ Expected<std::uint8_t> read_u8(Source& source) {
 
 // A variant without fields: an object whose members are all ignored, or an
 // empty array.
-Expected<void> read_unit_variant(const json::Value& rest, std::string_view expected) {
-  json::ValueSource source(rest);
+Expected<void> read_unit_variant(const json::Tagged& tagged, std::string_view expected) {
+  json::ValueSource source(tagged.rest, tagged.taken);
   return json::read_struct(
       source, expected,
       [](Source& s) {
@@ -157,11 +157,11 @@ Expected<Config> read_mode_record(Source& source, const ModeVariants& v, ObjectF
   auto tagged = json::read_tagged(source, "mode", v.expected, {v.unit_tag, v.fields_tag});
   if (!tagged) return std::unexpected(tagged.error());
   if (tagged->tag == v.unit_tag) {
-    auto unit = read_unit_variant(tagged->rest, v.unit_expected);
+    auto unit = read_unit_variant(*tagged, v.unit_expected);
     if (!unit) return std::unexpected(unit.error());
     return Config(Unit{});
   }
-  json::ValueSource rest(tagged->rest);
+  json::ValueSource rest(tagged->rest, tagged->taken);
   auto value = json::read_struct(rest, v.fields_expected, on_object, on_array);
   if (!value) return std::unexpected(value.error());
   return Config(std::move(*value));

@@ -71,6 +71,8 @@ TEST(ReadApplyRequest, FaultsFromTextAndFromValue) {
        "invalid length 0, expected struct variant DnsConfig::Manual with 1 element",
        " at line 1 column 59"},
       {request_text(kDhcpAuto, "[]"), "missing field `mode`", " at line 1 column 50"},
+      {request_text(R"(["dhcp",1])"), "invalid length 2, expected fewer elements in array",
+       " at line 1 column 36"},
       {request_text(R"(["static","1.2.3.4",24])"),
        "invalid length 2, expected struct variant Ipv4Config::Static with 3 elements",
        " at line 1 column 49"},

@@ -152,7 +152,7 @@ std::optional<ProfileField> match_profile_field(std::string_view key) {
 Expected<AutoRule> read_auto_rule(Source& source) {
   auto tagged = json::read_tagged(source, "kind", "internally tagged enum AutoRule", {"wifiSsid"});
   if (!tagged) return std::unexpected(tagged.error());
-  json::ValueSource rest(tagged->rest);
+  json::ValueSource rest(tagged->rest, tagged->taken);
   auto rule = json::read_struct(rest, "struct variant AutoRule::WifiSsid", read_wifi_object,
                                 read_wifi_array);
   if (!rule) return std::unexpected(rule.error());

@@ -135,6 +135,10 @@ TEST(Profile, FaultsReadFromTextAndFromAValue) {
       {minimal(R"(,"rules":[["wifiSsid","Casa"]])"), "ok", "ok"},
       {minimal(R"(,"rules":[[]])"), "missing field `kind` at line 1 column 134",
        "missing field `kind`"},
+      // Too many elements: the tag counts in the length.
+      {minimal(R"(,"rules":[["wifiSsid","Casa",1]])"),
+       "invalid length 3, expected fewer elements in array at line 1 column 154",
+       "invalid length 3, expected fewer elements in array"},
       {minimal(R"(,"rules":[["wifiSsid"]])"),
        "invalid length 0, expected struct variant AutoRule::WifiSsid with 1 element at line 1 "
        "column 145",

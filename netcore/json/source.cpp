@@ -193,7 +193,7 @@ Expected<Tagged> read_tagged_array(Source& source, std::string_view tag_key,
     if (!value) return std::unexpected(value.error());
     rest.push_back(std::move(*value));
   }
-  return Tagged{std::move(*name), Value(std::move(rest))};
+  return Tagged{std::move(*name), Value(std::move(rest)), 1};
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ auto read_optional(Source& source, ReadFn read)
 struct Tagged {
   std::string tag;
   Value rest;
+  std::size_t taken = 0;  // elements before the rest: the tag, in the array form
 };
 Expected<Tagged> read_tagged(Source& source, std::string_view tag_key, std::string_view expected,
                              std::initializer_list<std::string_view> variants);

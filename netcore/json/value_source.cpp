@@ -103,7 +103,8 @@ Expected<void> ValueSource::end_array() {
   frames_.pop_back();
   const std::size_t length = frame.container->as_array().size();
   if (frame.next < length) {
-    return std::unexpected(error(invalid_length(length, "fewer elements in array")));
+    const std::size_t whole = frames_.empty() ? length + taken_ : length;
+    return std::unexpected(error(invalid_length(whole, "fewer elements in array")));
   }
   return {};
 }

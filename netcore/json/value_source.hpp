@@ -11,6 +11,9 @@ namespace netcore::json {
 class ValueSource final : public Source {
  public:
   explicit ValueSource(const Value& root) : current_(&root) {}
+  // Over the rest of an array whose first `taken` elements were read before
+  // (a tagged record's tag): an array too long is told by its whole length.
+  ValueSource(const Value& root, std::size_t taken) : current_(&root), taken_(taken) {}
 
   Expected<Kind> peek() override;
   Expected<std::string> string(std::string_view expected) override;
@@ -36,6 +39,7 @@ class ValueSource final : public Source {
   const Value& take();
 
   const Value* current_;  // the value that the next read takes
+  std::size_t taken_ = 0;
   std::vector<Frame> frames_;
 };
 
