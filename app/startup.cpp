@@ -1,5 +1,7 @@
 #include "app/startup.hpp"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -65,7 +67,8 @@ void on_window_event(shell::AppHandle& app, shell::Window& window, shell::Window
   (void)app.set_activation_policy(shell::ActivationPolicy::accessory);
 }
 
-void on_second_instance(shell::AppHandle& app, std::vector<std::string>, std::string) {
+void on_second_instance(shell::AppHandle& app, std::vector<std::string> args, std::string) {
+  log(Level::debug, kTarget, "second launch: {}", fmt::join(args, " "));
   show_main_window(app);
 }
 

@@ -21,6 +21,9 @@ namespace {
 
 std::thread::id g_main_thread;
 
+// Put before the program's own arguments so that GLib reads none of them.
+constexpr std::string_view kEndOfOptions = "--";
+
 bool is_main_thread() {
   return std::this_thread::get_id() == g_main_thread;
 }
@@ -444,9 +447,18 @@ Status GtkApp::init() {
   return {};
 }
 
+// GApplication reads options of its own from the arguments it is given
+// (--gapplication-service and others), which would change how the program
+// runs. The back end reads the arguments itself, so GLib gets them behind a
+// "--" that ends its option parsing; the running instance takes that "--" off
+// again what a second launch hands over (on_command_line).
 int GtkApp::run() {
+  std::string end_of_options(kEndOfOptions);
   std::vector<char*> argv;
-  for (auto& arg : args_) argv.push_back(arg.data());
+  for (auto& arg : args_) {
+    argv.push_back(arg.data());
+    if (argv.size() == 1) argv.push_back(end_of_options.data());
+  }
   argv.push_back(nullptr);
   const int status =
       g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size() - 1), argv.data());
@@ -465,6 +477,7 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_line
   gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
   std::vector<std::string> args(argv, argv + argc);
   g_strfreev(argv);
+  if (args.size() >= 2 && args[1] == kEndOfOptions) args.erase(args.begin() + 1);
   const gchar* cwd = g_application_command_line_get_cwd(command_line);
   if (const auto* single = self->single_instance(); single && single->on_second_instance) {
     single->on_second_instance(*self, std::move(args), cwd != nullptr ? cwd : "");
