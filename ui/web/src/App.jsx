@@ -70,17 +70,18 @@ export default function App() {
   useEffect(() => {
     const onKey = (e) => {
       const mod = e.ctrlKey || e.metaKey;
-      if (mod && e.key.toLowerCase() === "n") {
+      const key = e.key ?? "";
+      if (mod && key.toLowerCase() === "n") {
         e.preventDefault();
         setPage("profiles");
         openNew();
-      } else if (mod && /^[1-4]$/.test(e.key)) {
+      } else if (mod && /^[1-4]$/.test(key)) {
         e.preventDefault();
-        setPage(PAGES[Number(e.key) - 1].page);
-      } else if (!mod && /^[1-9]$/.test(e.key) && page === "profiles" && !e.target.closest?.("input, textarea, select")) {
-        const profile = profiles[Number(e.key) - 1];
+        setPage(PAGES[Number(key) - 1].page);
+      } else if (!mod && /^[1-9]$/.test(key) && page === "profiles" && !e.target.closest?.("input, textarea, select")) {
+        const profile = profiles[Number(key) - 1];
         if (profile) apply(profile.id);
-      } else if (e.key === "Escape") {
+      } else if (key === "Escape") {
         setEditing(null);
       }
     };

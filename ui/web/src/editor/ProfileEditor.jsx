@@ -98,7 +98,7 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
         save();
       }}
       onKeyDown={(e) => {
-        if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "s") {
+        if ((e.ctrlKey || e.metaKey) && e.key?.toLowerCase() === "s") {
           e.preventDefault();
           save();
         }
