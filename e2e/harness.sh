@@ -11,6 +11,13 @@ work=$(mktemp -d /tmp/brivola-e2e.XXXXXX)
 xvfb_pid=
 cleanup() {
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  # The web view's helper processes can outlive brivola by a moment and still
+  # be writing to the cache folder.
+  local try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    rm -rf "$work" 2>/dev/null && return 0
+    sleep 0.5
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
