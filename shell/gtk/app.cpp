@@ -1,0 +1,164 @@
+#include "shell/gtk/app.hpp"
+
+#include <cstdio>
+
+#include "shell/bridge.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/window.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// Put before the program's own arguments so that GLib reads none of them.
+constexpr std::string_view kEndOfOptions = "--";
+
+}  // namespace
+
+GtkApp::GtkApp(Builder builder, ui::Context context, std::vector<std::string> args)
+    : builder_(std::move(builder)), context_(std::move(context)), args_(std::move(args)) {}
+
+GtkApp::~GtkApp() {
+  for (auto& window : windows_snapshot()) window->detach();
+  windows_.clear();
+  if (app_ != nullptr) g_object_unref(app_);
+}
+
+Status GtkApp::init() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return shell_error(std::string("cannot open display: ") + (display ? display : ""));
+  }
+  mark_main_thread();
+  const bool single = builder_.find_plugin<SingleInstancePlugin>() != nullptr;
+  const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                    (single ? 0 : G_APPLICATION_NON_UNIQUE));
+  const std::string& id = context_.config.identifier;
+  if (!g_application_id_is_valid(id.c_str())) {
+    return shell_error("invalid application identifier: " + id);
+  }
+  app_ = gtk_application_new(id.c_str(), flags);
+  g_signal_connect(app_, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+    return shell_error("single instance: " + error_text(error));
+  }
+  return {};
+}
+
+// GApplication reads options of its own from the arguments it is given
+// (--gapplication-service and others), which would change how the program
+// runs. The back end reads the arguments itself, so GLib gets them behind a
+// "--" that ends its option parsing; the running instance takes that "--" off
+// again what a second launch hands over (on_command_line).
+int GtkApp::run() {
+  std::string end_of_options(kEndOfOptions);
+  std::vector<char*> argv;
+  for (auto& arg : args_) {
+    argv.push_back(arg.data());
+    if (argv.size() == 1) argv.push_back(end_of_options.data());
+  }
+  argv.push_back(nullptr);
+  const int status =
+      g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size() - 1), argv.data());
+  const int code = exit_code_.load();
+  return code == kNoExit ? status : code;
+}
+
+bool GtkApp::on_main_thread() const {
+  return is_main_thread();
+}
+
+void GtkApp::run_on_main_thread(std::function<void()> work) {
+  if (is_main_thread()) return work();
+  post_to_main(std::move(work));
+}
+
+std::shared_ptr<Window> GtkApp::get_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+Status GtkApp::set_activation_policy(ActivationPolicy policy) {
+  run_on_main_thread([this, policy] {
+    policy_ = policy;
+    for (auto& window : windows_snapshot()) {
+      window->set_in_task_bar(policy == ActivationPolicy::regular);
+    }
+  });
+  return {};
+}
+
+Status GtkApp::emit(std::string_view event, std::string payload_json) {
+  if (!is_event_name_valid(event)) return shell_error(invalid_event_name_text());
+  run_on_main_thread([this, event = std::string(event), payload = std::move(payload_json)] {
+    for (auto& window : windows_snapshot()) window->deliver_event(event, payload);
+  });
+  return {};
+}
+
+const ui::Icon* GtkApp::default_window_icon() const {
+  return context_.default_window_icon ? &*context_.default_window_icon : nullptr;
+}
+
+void GtkApp::exit(int code) {
+  int expected = kNoExit;
+  exit_code_.compare_exchange_strong(expected, code);
+  run_on_main_thread([this] { g_application_quit(G_APPLICATION(app_)); });
+}
+
+void GtkApp::forget_window(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+}
+
+std::vector<std::shared_ptr<GtkShellWindow>> GtkApp::windows_snapshot() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<GtkShellWindow>> all;
+  for (auto& [label, window] : windows_) all.push_back(window);
+  return all;
+}
+
+int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  if (!self->started_) {
+    self->started_ = true;
+    self->start_loop();
+    return 0;
+  }
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  if (args.size() >= 2 && args[1] == kEndOfOptions) args.erase(args.begin() + 1);
+  const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  const auto* single = self->builder_.find_plugin<SingleInstancePlugin>();
+  if (single != nullptr && single->on_second_instance) {
+    single->on_second_instance(*self, std::move(args), cwd != nullptr ? cwd : "");
+  }
+  return 0;
+}
+
+void GtkApp::start_loop() {
+  // Holds the application for the life of the process, windows shown or not.
+  g_application_hold(G_APPLICATION(app_));
+  auto fail = [this](const std::string& text) {
+    std::fprintf(stderr, "%s\n", setup_failure_text(context_.config.product_name, text).c_str());
+    exit(1);
+  };
+  for (const auto& options : context_.config.windows) {
+    auto window = std::make_shared<GtkShellWindow>(*this, options);
+    {
+      std::lock_guard lock(mutex_);
+      windows_[options.label] = window;
+    }
+    if (auto created = window->create(app_, options, context_); !created) {
+      return fail(created.error().text);
+    }
+    window->set_in_task_bar(policy_ == ActivationPolicy::regular);
+  }
+  if (!builder_.on_setup) return;
+  if (auto result = builder_.on_setup(*this); !result) fail(result.error());
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,131 @@
+#include "shell/gtk/window.hpp"
+
+#include "shell/gtk/app.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "ui/context/context.hpp"
+
+namespace shell::gtk {
+
+struct GtkShellWindow::Callbacks {
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    WindowEvent event(WindowEvent::Kind::close_requested);
+    if (const auto& handler = self->app_.builder().on_window) handler(self->app_, *self, event);
+    return event.close_prevented() ? TRUE : FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    auto keep = self->shared_from_this();
+    self->window_ = nullptr;
+    if (self->page_) self->page_->detach();
+    WindowEvent event(WindowEvent::Kind::destroyed);
+    if (const auto& handler = self->app_.builder().on_window) handler(self->app_, *self, event);
+    self->app_.forget_window(self->label_);
+  }
+};
+
+GtkShellWindow::GtkShellWindow(GtkApp& app, const ui::MainWindowOptions& options)
+    : app_(app), label_(options.label), url_(options.url) {}
+
+GtkShellWindow::~GtkShellWindow() = default;
+
+template <class Fn>
+Status GtkShellWindow::on_main(Fn fn) {
+  return call_on_main([self = shared_from_this(), fn]() -> Status {
+    if (self->window_ == nullptr)
+      return shell_error("the window \"" + self->label_ + "\" is closed");
+    fn(*self);
+    return {};
+  });
+}
+
+Status GtkShellWindow::show() {
+  return on_main([](GtkShellWindow& w) {
+    w.ensure_page();
+    gtk_widget_show(GTK_WIDGET(w.window_));
+  });
+}
+
+Status GtkShellWindow::hide() {
+  return on_main([](GtkShellWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window_)); });
+}
+
+Status GtkShellWindow::unminimize() {
+  return on_main([](GtkShellWindow& w) { gtk_window_deiconify(w.window_); });
+}
+
+Status GtkShellWindow::set_focus() {
+  return on_main([](GtkShellWindow& w) {
+    w.ensure_page();
+    gtk_window_present(w.window_);
+  });
+}
+
+Result<bool> GtkShellWindow::is_visible() {
+  bool visible = false;
+  auto status = on_main(
+      [&visible](GtkShellWindow& w) { visible = gtk_widget_get_visible(GTK_WIDGET(w.window_)); });
+  if (!status) return std::unexpected(status.error());
+  return visible;
+}
+
+Status GtkShellWindow::create(GtkApplication* application, const ui::MainWindowOptions& options,
+                              const ui::Context& context) {
+  context_ = &context;
+  auto* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_ = GTK_WINDOW(widget);
+  gtk_application_add_window(application, window_);
+  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_default_size(window_, static_cast<gint>(options.width),
+                              static_cast<gint>(options.height));
+  GdkGeometry geometry{};
+  geometry.min_width = static_cast<gint>(options.min_width);
+  geometry.min_height = static_cast<gint>(options.min_height);
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  if (options.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (context.default_window_icon) {
+    const ui::Icon& icon = *context.default_window_icon;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    gtk_window_set_icon(window_, pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+  }
+  g_signal_connect(widget, "delete-event", G_CALLBACK(&Callbacks::on_delete), this);
+  g_signal_connect(widget, "destroy", G_CALLBACK(&Callbacks::on_destroy), this);
+  if (options.visible) {
+    ensure_page();
+    gtk_widget_show(widget);
+  }
+  return {};
+}
+
+void GtkShellWindow::ensure_page() {
+  if (page_ || window_ == nullptr) return;
+  page_ = std::make_unique<WebView>(*context_, label_, app_.builder().dispatcher, app_);
+  page_->create(GTK_CONTAINER(window_), url_);
+}
+
+void GtkShellWindow::set_in_task_bar(bool in_task_bar) {
+  if (window_ == nullptr) return;
+  gtk_window_set_skip_taskbar_hint(window_, !in_task_bar);
+  gtk_window_set_skip_pager_hint(window_, !in_task_bar);
+}
+
+void GtkShellWindow::deliver_event(std::string_view event, std::string_view payload_json) {
+  if (page_) page_->deliver_event(event, payload_json);
+}
+
+void GtkShellWindow::detach() {
+  if (window_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  if (page_) page_->detach();
+  GtkWidget* widget = GTK_WIDGET(window_);
+  window_ = nullptr;
+  gtk_widget_destroy(widget);
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,59 @@
+// A window of the application: a GtkWindow made from the configuration's
+// window options, whose page (web_view.hpp) is made on its first show.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/gtk/web_view.hpp"
+#include "shell/window.hpp"
+
+namespace ui {
+struct Context;
+struct MainWindowOptions;
+}  // namespace ui
+
+namespace shell::gtk {
+
+class GtkApp;
+
+class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+ public:
+  GtkShellWindow(GtkApp& app, const ui::MainWindowOptions& options);
+  ~GtkShellWindow() override;
+
+  const std::string& label() const override { return label_; }
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Result<bool> is_visible() override;
+
+  // Main thread only from here on.
+  Status create(GtkApplication* application, const ui::MainWindowOptions& options,
+                const ui::Context& context);
+  void set_in_task_bar(bool in_task_bar);
+  void deliver_event(std::string_view event, std::string_view payload_json);
+  // Leaves the toolkit without callbacks into this object and destroys the window.
+  void detach();
+
+ private:
+  struct Callbacks;
+
+  // Window operations run on the main thread; other threads wait for them.
+  template <class Fn>
+  Status on_main(Fn fn);
+  void ensure_page();
+
+  GtkApp& app_;
+  std::string label_;
+  std::string url_;
+  const ui::Context* context_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  std::unique_ptr<WebView> page_;
+};
+
+}  // namespace shell::gtk
