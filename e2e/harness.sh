@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs one whole-program test: a private X server (Xvfb), a private D-Bus
 # session, and a private home and XDG folders, all removed afterwards.
-# Usage: harness.sh TEST_SCRIPT PROGRAM ARTIFACT_DIR (the program is brivola, or a
-# test program of ours; test scripts find it as $BRIVOLA)
+# Usage: harness.sh TEST_SCRIPT PROGRAM ARTIFACT_DIR [ARGUMENTS...] (the program
+# is brivola, or a test program of ours; test scripts find it as $BRIVOLA and
+# get the ARGUMENTS)
 set -euo pipefail
 test_script=$1 brivola=$2 artifacts=$3
+shift 3
 mkdir -p "$artifacts"
 
 work=$(mktemp -d /tmp/brivola-e2e.XXXXXX)
@@ -38,4 +40,4 @@ env -i PATH="$PATH" LANG=C.UTF-8 DISPLAY=":$display_number" \
   HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
   XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
   WORK="$work" BRIVOLA="$brivola" ARTIFACTS="$artifacts" E2E_DIR="$(dirname "$0")" \
-  dbus-run-session -- bash "$test_script"
+  dbus-run-session -- bash "$test_script" "$@"

@@ -4,6 +4,7 @@
 fail() {
   echo "FAIL: $*" >&2
   [[ -f "$WORK/brivola.err" ]] && { echo "--- brivola's standard error:" >&2; cat "$WORK/brivola.err" >&2; }
+  [[ -s "$WORK/desktop_bus.log" ]] && { echo "--- the tray host's output:" >&2; cat "$WORK/desktop_bus.log" >&2; }
   exit 1
 }
 
@@ -55,4 +56,40 @@ page_rendered() {
   screenshot "$name"
   colours=$(convert "$ARTIFACTS/$name.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format '%k' info:)
   ((colours > 8))
+}
+
+# The desktop's side of the bus (desktop_bus.py): a tray host that records the
+# tray items registering with it, and a notification server that records what
+# it is asked to show, both in $DESKTOP.
+DESKTOP="$WORK/desktop"
+desktop_bus() { /usr/bin/python3 "$E2E_DIR/desktop_bus.py" "$1" "$DESKTOP" "${@:2}"; }
+
+start_desktop_bus() {
+  mkdir -p "$DESKTOP"
+  /usr/bin/python3 "$E2E_DIR/desktop_bus.py" serve "$DESKTOP" >"$WORK/desktop_bus.log" 2>&1 &
+  wait_for '[[ -f "$DESKTOP/ready" ]]' 20 || fail "the tray host and notification server did not start"
+}
+
+wait_for_tray_item() {
+  wait_for '[[ -s "$DESKTOP/items" ]]' "${1:-30}" || fail "no tray item registered with the tray host"
+}
+
+# The tray's exported menu, one item a line: number, type ("standard" or
+# "separator"), label, enabled ("true"/"false"), toggle type ("checkmark" for a
+# check item), toggle state (1 checked, 0 not, -1 no check) and shortcut
+# ("Control+Alt+1"), separated by tabs.
+tray_menu() { desktop_bus menu; }
+
+# The menu's items as "label|enabled|toggle-state", separators as "---".
+tray_menu_summary() {
+  tray_menu | awk -F '\t' '$2 == "separator" { print "---"; next } { print $3 "|" $4 "|" $6 }'
+}
+
+# Chooses the menu item labelled exactly $1, as a click in the host's menu does.
+click_tray_item() { desktop_bus click "$1"; }
+
+# Waits up to $2 seconds (default 30) for a notification whose body is exactly $1.
+wait_for_notification() {
+  local body=$1
+  wait_for 'desktop_bus notified "$body"' "${2:-30}"
 }

@@ -15,7 +15,13 @@ constexpr std::string_view kEndOfOptions = "--";
 }  // namespace
 
 GtkApp::GtkApp(Builder builder, ui::Context context, std::vector<std::string> args)
-    : builder_(std::move(builder)), context_(std::move(context)), args_(std::move(args)) {}
+    : builder_(std::move(builder)),
+      context_(std::move(context)),
+      args_(std::move(args)),
+      tray_(*this, images_, context_.config.identifier),
+      notifications_(images_,
+                     context_.default_window_icon ? &*context_.default_window_icon : nullptr),
+      shortcuts_(*this) {}
 
 GtkApp::~GtkApp() {
   for (auto& window : windows_snapshot()) window->detach();
@@ -42,7 +48,21 @@ Status GtkApp::init() {
   if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
     return shell_error("single instance: " + error_text(error));
   }
+  // A second launch only hands over its arguments: nothing else starts.
+  if (!g_application_get_is_remote(G_APPLICATION(app_))) start_plugins();
   return {};
+}
+
+void GtkApp::start_plugins() {
+  for (const auto& plugin : builder_.plugins) {
+    if (std::holds_alternative<NotificationPlugin>(plugin)) {
+      notifications_.start(context_.config.product_name);
+    } else if (const auto* shortcuts = std::get_if<GlobalShortcutPlugin>(&plugin)) {
+      shortcuts_.install(*shortcuts);
+    }
+    // Single instance is the application's registration above; start at
+    // login and the file dialogs have nothing to start yet.
+  }
 }
 
 // GApplication reads options of its own from the arguments it is given

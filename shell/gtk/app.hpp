@@ -1,5 +1,7 @@
 // The application on GTK: a GtkApplication (which gives single instance
-// through the session bus), its windows and the main loop.
+// through the session bus), its windows, the platform services of the plugins
+// and the main loop. The services live in their own files; this one starts
+// them in the order of the plugins and owns them.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,51 +14,16 @@
 #include <vector>
 
 #include "shell/builder.hpp"
+#include "shell/gtk/autostart.hpp"
+#include "shell/gtk/icon_folder.hpp"
+#include "shell/gtk/notifications.hpp"
+#include "shell/gtk/shortcuts.hpp"
+#include "shell/gtk/tray.hpp"
 #include "ui/context/context.hpp"
 
 namespace shell::gtk {
 
 class GtkShellWindow;
-
-// Stand-ins until the desktop services are wired: the tray icon exists but
-// shows nothing, the other services refuse.
-class PendingTrayIcon : public TrayIcon {
- public:
-  explicit PendingTrayIcon(std::string id) : id_(std::move(id)) {}
-  const std::string& id() const override { return id_; }
-  Status set_menu(Menu) override { return {}; }
-  Status set_tooltip(std::string) override { return {}; }
-
- private:
-  std::string id_;
-};
-
-class PendingServices : public TrayService,
-                        public NotificationService,
-                        public ShortcutService,
-                        public AutostartService {
- public:
-  Result<std::shared_ptr<TrayIcon>> create(TrayIconSpec spec) override {
-    std::lock_guard lock(mutex_);
-    icon_ = std::make_shared<PendingTrayIcon>(spec.id);
-    return icon_;
-  }
-  std::shared_ptr<TrayIcon> find(std::string_view id) override {
-    std::lock_guard lock(mutex_);
-    return icon_ && icon_->id() == id ? icon_ : nullptr;
-  }
-  Status show(std::string, std::string) override { return unavailable(); }
-  Status register_shortcut(const Shortcut&) override { return unavailable(); }
-  Status unregister_all() override { return {}; }
-  Result<bool> is_enabled() override { return std::unexpected(unavailable().error()); }
-  Status enable() override { return unavailable(); }
-  Status disable() override { return unavailable(); }
-
- private:
-  static Status unavailable() { return shell_error("not available on this desktop yet"); }
-  std::mutex mutex_;
-  std::shared_ptr<TrayIcon> icon_;
-};
 
 class GtkApp : public App, public AppHandle {
  public:
@@ -64,7 +31,7 @@ class GtkApp : public App, public AppHandle {
   ~GtkApp() override;
 
   // Opens the display, registers the application with the session bus (which
-  // decides whether this is the first instance).
+  // decides whether this is the first instance) and starts the plugins.
   Status init();
 
   // App.
@@ -77,10 +44,10 @@ class GtkApp : public App, public AppHandle {
   std::shared_ptr<Window> get_window(std::string_view label) override;
   Status set_activation_policy(ActivationPolicy policy) override;
   Status emit(std::string_view event, std::string payload_json) override;
-  TrayService& tray() override { return pending_; }
-  NotificationService& notifications() override { return pending_; }
-  ShortcutService& global_shortcuts() override { return pending_; }
-  AutostartService& autostart() override { return pending_; }
+  TrayService& tray() override { return tray_; }
+  NotificationService& notifications() override { return notifications_; }
+  ShortcutService& global_shortcuts() override { return shortcuts_; }
+  AutostartService& autostart() override { return autostart_; }
   const ui::Icon* default_window_icon() const override;
   void exit(int code) override;
 
@@ -92,6 +59,7 @@ class GtkApp : public App, public AppHandle {
   static constexpr int kNoExit = -1000;
 
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data);
+  void start_plugins();
   void start_loop();
   std::vector<std::shared_ptr<GtkShellWindow>> windows_snapshot();
 
@@ -104,7 +72,13 @@ class GtkApp : public App, public AppHandle {
   std::atomic<int> exit_code_ = kNoExit;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
-  PendingServices pending_;
+
+  // Declared in the order they start; they go in reverse, the images last.
+  IconFolder images_;
+  GtkTrayService tray_;
+  LibnotifyService notifications_;
+  KeybinderShortcutService shortcuts_;
+  PendingAutostart autostart_;
 };
 
 }  // namespace shell::gtk

@@ -1,14 +1,17 @@
 // The shell on GTK 3 + WebKitGTK: one GtkWindow with a WebKitWebView per
 // configured window, the page served from the embedded assets through the
-// "brivola" URI scheme, and single instance through GtkApplication.
+// "brivola" URI scheme, single instance through GtkApplication, and the
+// desktop services: the tray (ayatana-appindicator), notifications
+// (libnotify) and global shortcuts (keybinder).
 #pragma once
 
 #include "shell/builder.hpp"
 
 namespace shell::gtk {
 
-// Builds the application: opens the display and registers the application
-// with the session bus (which decides whether this is the first instance).
+// Builds the application: opens the display, registers the application with
+// the session bus (which decides whether this is the first instance) and
+// starts the plugins.
 Launcher launcher();
 
 }  // namespace shell::gtk

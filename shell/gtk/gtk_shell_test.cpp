@@ -64,7 +64,7 @@ try {
 await b.invoke("report", { result: out });
 )js";
 
-TEST(GtkShell, BridgeCarriesCallsRepliesAndEventsBothWays) {
+TEST(GtkBridge, BridgeCarriesCallsRepliesAndEventsBothWays) {
   static const auto page = brotli(kPage);
   static const auto script = brotli(kScript);
   static const ui::EmbeddedAsset files[] = {{"/index.html", page}, {"/test.js", script}};

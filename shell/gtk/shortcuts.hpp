@@ -1,0 +1,49 @@
+// Global shortcuts through keybinder on X11: each registered combination is a
+// key grab on the root window, and its presses reach the plugin's handler on
+// the main thread. keybinder reports presses only, so the handler never sees
+// a released event. Without an X11 display (a Wayland session) every
+// registration fails with its reason.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "shell/builder.hpp"
+#include "shell/services.hpp"
+
+namespace shell::gtk {
+
+class KeybinderShortcutService : public ShortcutService {
+ public:
+  explicit KeybinderShortcutService(AppHandle& app);
+  // Main thread: lets every grab go.
+  ~KeybinderShortcutService() override;
+
+  // The plugin, before the event loop runs; `plugin` outlives the service.
+  void install(const GlobalShortcutPlugin& plugin);
+
+  // Both run on the main thread; another thread waits for it.
+  Status register_shortcut(const Shortcut& shortcut) override;
+  Status unregister_all() override;
+
+ private:
+  struct Binding;
+  // Where presses go; a press still queued when the service is gone is dropped.
+  struct Delivery {
+    AppHandle& app;
+    ShortcutHandler handler;
+  };
+
+  Status register_on_main(const Shortcut& shortcut);
+  void unregister_on_main();
+  static void on_key(const char* keystring, void* data);
+
+  AppHandle& app_;
+  std::shared_ptr<const Delivery> delivery_;  // set by the plugin
+  // Main thread only.
+  bool initialised_ = false;
+  std::map<std::uint32_t, std::unique_ptr<Binding>> bindings_;
+};
+
+}  // namespace shell::gtk
