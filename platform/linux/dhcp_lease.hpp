@@ -1,0 +1,15 @@
+// The DNS servers of a lease as dhcpcd prints it (`dhcpcd --dumplease`):
+// lines of NAME=VALUE, a value with blanks in single quotes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace standins {
+
+// The addresses of the domain_name_servers line, in its order; addresses
+// that are not IPv4 or IPv6 texts are left out.
+std::vector<std::string> lease_dns_servers(std::string_view dump);
+
+}  // namespace standins

@@ -1,0 +1,79 @@
+#include "platform/linux/system.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace standins {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ResolvConfFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "standins-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ResolvConfFile, ReplacedWholeReadableByAllWithNothingLeftBeside) {
+  const fs::path file = dir_ / "resolv.conf";
+  std::ofstream(file) << "nameserver 10.0.0.1\n";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+
+  ASSERT_TRUE(write_resolv_conf(file, "nameserver 10.0.0.2\n"));
+  EXPECT_EQ(contents(file), "nameserver 10.0.0.2\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644U);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ResolvConfFile, ALinkKeepsPointingAtTheFileItNames) {
+  fs::create_directory(dir_ / "run");
+  const fs::path target = dir_ / "run" / "resolv.conf";
+  std::ofstream(target) << "nameserver 10.0.0.1\n";
+  const fs::path link = dir_ / "resolv.conf";
+  fs::create_symlink(target, link);
+
+  ASSERT_TRUE(write_resolv_conf(link, "nameserver 10.0.0.3\n"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(contents(target), "nameserver 10.0.0.3\n");
+}
+
+TEST_F(ResolvConfFile, ReadingRefusesWhatIsNoFileAndTakesAMissingOneAsEmpty) {
+  EXPECT_EQ(read_resolv_conf(dir_ / "missing"), "");
+  const auto folder = read_resolv_conf(dir_);
+  ASSERT_FALSE(folder);
+  EXPECT_NE(folder.error().find("no es un archivo"), std::string::npos) << folder.error();
+  const auto unwritable = write_resolv_conf(dir_ / "no" / "such" / "resolv.conf", "");
+  ASSERT_FALSE(unwritable);
+  EXPECT_NE(unwritable.error().find("(os error 2)"), std::string::npos) << unwritable.error();
+}
+
+TEST(Programs, FoundOnlyInTheSystemFoldersAndRunWithoutAShell) {
+  const auto sh = find_program("sh");
+  ASSERT_TRUE(sh);
+  EXPECT_TRUE(sh->starts_with("/usr/") || sh->starts_with("/bin") || sh->starts_with("/sbin"));
+  EXPECT_FALSE(find_program("no-such-program-of-ours"));
+  EXPECT_EQ(run(*sh, {"-c", "printf '%s' \"$0\"", "a; b"}), "a; b");
+  EXPECT_EQ(run(*sh, {"-c", "echo 'RTNETLINK answers: File exists' >&2; exit 2"}).error(),
+            "sh: RTNETLINK answers: File exists");
+  EXPECT_EQ(run(*sh, {"-c", "exit 3"}).error(), "sh falló sin decir por qué");
+}
+
+}  // namespace
+}  // namespace standins
