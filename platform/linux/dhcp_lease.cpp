@@ -1,30 +1,26 @@
 #include "platform/linux/dhcp_lease.hpp"
 
+#include <algorithm>
+
 #include "netcore/address.hpp"
+#include "platform/linux/lines.hpp"
 
 namespace standins {
 
 std::vector<std::string> lease_dns_servers(std::string_view dump) {
-  constexpr std::string_view kKey = "domain_name_servers=";
+  auto value = value_of_line(dump, "domain_name_servers=");
+  if (!value) return {};
+  std::string_view list = *value;
+  if (list.size() >= 2 && list.front() == '\'' && list.back() == '\'') {
+    list = list.substr(1, list.size() - 2);
+  }
   std::vector<std::string> servers;
-  std::size_t start = 0;
-  while (start < dump.size()) {
-    const std::size_t end = std::min(dump.find('\n', start), dump.size());
-    std::string_view line = dump.substr(start, end - start);
-    start = end + 1;
-    if (!line.starts_with(kKey)) continue;
-    line.remove_prefix(kKey.size());
-    if (line.size() >= 2 && line.front() == '\'' && line.back() == '\'') {
-      line = line.substr(1, line.size() - 2);
+  while (!list.empty()) {
+    const std::size_t blank = std::min(list.find(' '), list.size());
+    if (const auto server = netcore::parse_ip(list.substr(0, blank))) {
+      servers.push_back(netcore::format_ip(*server));
     }
-    while (!line.empty()) {
-      const std::size_t blank = std::min(line.find(' '), line.size());
-      if (const auto server = netcore::parse_ip(line.substr(0, blank))) {
-        servers.push_back(netcore::format_ip(*server));
-      }
-      line.remove_prefix(std::min(blank + 1, line.size()));
-    }
-    break;
+    list.remove_prefix(std::min(blank + 1, list.size()));
   }
   return servers;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/linux/lines.hpp"
+
 namespace standins {
 namespace {
 
@@ -42,12 +44,7 @@ Line classify(std::string_view text) {
 
 std::vector<Line> lines_of(std::string_view text) {
   std::vector<Line> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(classify(text.substr(start, end - start)));
-    start = end + 1;
-  }
+  for (const auto line : split_lines(text)) lines.push_back(classify(line));
   return lines;
 }
 

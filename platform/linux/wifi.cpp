@@ -6,18 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/linux/lines.hpp"
+
 namespace standins {
 namespace {
 
+// The lines without the carriage return some tools put before the line feed.
 std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
+  auto lines = split_lines(text);
+  for (auto& line : lines) {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
   }
   return lines;
 }
