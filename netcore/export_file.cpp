@@ -103,8 +103,7 @@ Result<std::string> seal_profiles(std::span<const Profile> profiles, std::string
 }
 
 Result<SealedProfiles> read_sealed_profiles(std::string_view file) {
-  // The reader's own text would only help someone probing the file; every
-  // unreadable file reads alike.
+  // Every unreadable file gives the same error; the reader's text is dropped.
   auto envelope = read_envelope(file);
   if (!envelope) return fail(Decrypt{});
   const Kdf& kdf = envelope->kdf;

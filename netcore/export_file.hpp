@@ -10,7 +10,17 @@
 // XChaCha20-Poly1305 under the key and a random 24-byte nonce, with a fixed
 // 14-byte associated data that is not stored in the file. The derived key
 // lives only for the cipher step and is overwritten with zeros right after
-// it, on every path.
+// it, on every path. No function here logs, and no error text holds the
+// password.
+//
+// The derivation takes 64 MiB and three passes on every export, and up to
+// 1 GiB and ten passes on an import, so both belong on a blocking pool. An
+// export job loads the profiles, calls seal_profiles and writes the text to
+// the chosen path; an import job reads the file, calls open_profiles, and
+// merges the result into profiles.json with merge_profiles (under the file's
+// lock: update_profiles in netcore/store.hpp). A job that holds the password
+// in a string of its own can move it into a `Secret` (netcore/secret.hpp),
+// which zeroes it when the job ends.
 #pragma once
 
 #include <array>
