@@ -70,17 +70,31 @@ ip -n far link set lo up
 ip -n far address add "$far_address/24" dev veth1
 ip -n far address add "$second_server/24" dev veth1
 ip -n far link set veth1 up
-ip netns exec far dnsmasq --keep-in-foreground --conf-file=/dev/null --user=root \
-  --bind-interfaces --interface=veth1 --no-resolv --no-hosts \
-  --address=/brivola.test/10.203.0.7 \
-  --dhcp-range=10.203.0.100,10.203.0.150,255.255.255.0,1h \
-  --dhcp-option=option:router,$far_address --dhcp-option=option:dns-server,$far_address \
-  --dhcp-leasefile="$work/dnsmasq.leases" --pid-file= --log-facility="$work/dnsmasq.log" &
-for _ in $(seq 50); do
-  grep -q 'DHCP, IP range' "$work/dnsmasq.log" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q 'DHCP, IP range' "$work/dnsmasq.log" || fail "dnsmasq did not start"
+# dnsmasq on the far side, leasing addresses with the given DNS server.
+start_dnsmasq() {
+  if [[ -n "${dnsmasq_pid-}" ]]; then kill "$dnsmasq_pid"; wait "$dnsmasq_pid" || true; fi
+  rm -f "$work/dnsmasq.log"
+  ip netns exec far dnsmasq --keep-in-foreground --conf-file=/dev/null --user=root \
+    --bind-interfaces --interface=veth1 --no-resolv --no-hosts \
+    --address=/brivola.test/10.203.0.7 \
+    --dhcp-range=10.203.0.100,10.203.0.150,255.255.255.0,1h \
+    --dhcp-option=option:router,$far_address --dhcp-option=option:dns-server,"$1" \
+    --dhcp-leasefile="$work/dnsmasq.leases" --pid-file= --log-facility="$work/dnsmasq.log" &
+  dnsmasq_pid=$!
+  wait_for "grep -q 'DHCP, IP range' '$work/dnsmasq.log' 2>/dev/null" || fail "dnsmasq did not start"
+}
+
+# Waits up to 20 seconds for the condition in $1.
+wait_for() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    eval "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+start_dnsmasq "$far_address"
 
 # --- helpers.
 payload() { printf '%s' "$1" | base64 -w0 | tr '+/' '-_' | tr -d '='; }
@@ -101,6 +115,7 @@ static_request() {
   printf '"dns":{"mode":"manual","servers":["%s","%s"]}}' "$second_server" "$far_address"
 }
 dhcp_request='{"adapter":"veth0","ipv4":{"mode":"dhcp"},"dns":{"mode":"auto"}}'
+dhcp_manual_request='{"adapter":"veth0","ipv4":{"mode":"dhcp"},"dns":{"mode":"manual","servers":["10.203.0.1","10.203.0.2"]}}'
 
 # --- a static request: address and prefix, default route, exactly the servers.
 check_static() {
@@ -132,6 +147,24 @@ address=$(near_addresses)
 grep -qx 'search brivola.test' /etc/resolv.conf || fail "the search line was lost"
 [[ $(adapter_line) == "$near "*" up $address $far_address $far_address" ]] ||
   fail "adapter listing after DHCP: $(adapter_line)"
+
+# --- a renewed lease with another server: the DHCP client's hook puts it in
+# use however late it comes, and servers set by hand stay in use through it.
+start_dnsmasq "$second_server"
+kill -USR1 "$(cat "/run/dhcpcd/$near-4.pid")"
+wait_for '[[ $(nameservers) == "$second_server" ]]' ||
+  fail "the renewed lease's server is not in use: $(nameservers)"
+apply "$dhcp_manual_request" ||
+  fail "DHCP apply with servers set by hand failed"
+[[ $(nameservers) == "$far_address $second_server" ]] || fail "servers set by hand: $(nameservers)"
+start_dnsmasq "$far_address"
+kill -USR1 "$(cat "/run/dhcpcd/$near-4.pid")"
+marked="# networksetup: automatic nameserver $far_address"
+wait_for 'grep -qx "$marked" /etc/resolv.conf' || fail "the renewed lease's server was not set aside"
+[[ $(nameservers) == "$far_address $second_server" ]] ||
+  fail "a renewal undid the servers set by hand: $(nameservers)"
+apply "$dhcp_request" || fail "DHCP apply failed"
+[[ $(nameservers) == "$far_address" ]] || fail "Empty did not bring the lease's server back"
 
 # --- back to static: the DHCP client stops and its address and route go.
 check_static 10.203.0.21

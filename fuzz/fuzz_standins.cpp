@@ -1,11 +1,13 @@
 // Fuzzes the readers of the network-tool stand-ins' outside text: the outputs
-// of iw, nmcli and dhcpcd, the resolver file and /proc/self/status.
+// of iw, nmcli and dhcpcd, dhcpcd's hook variables, the resolver file and
+// /proc/self/status.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/linux/capability.hpp"
+#include "platform/linux/dhcp_hook.hpp"
 #include "platform/linux/dhcp_lease.hpp"
 #include "platform/linux/resolv_conf.hpp"
 #include "platform/linux/wifi.hpp"
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)nmcli_says_running(input);
   (void)lease_dns_servers(input);
+  (void)hook_lease_servers(input, input);
   (void)has_capability(input, kCapNetAdmin);
 
   const std::vector<std::string> by_hand{"9.9.9.9", "2620:fe::fe"};
@@ -39,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.find("# networksetup") == std::string_view::npos) {
     check(resolver_servers(back) == resolver_servers(input));
   }
-  check(resolver_servers(with_automatic_servers(input, {"10.0.0.1"})) ==
-        std::vector<std::string>{"10.0.0.1"});
+  const std::vector<std::string> lease{"10.0.0.1"};
+  check(resolver_servers(with_automatic_servers(input, lease)) == lease);
+  // A lease never displaces servers set by hand.
+  check(resolver_servers(with_lease_servers(manual, lease)) == by_hand);
   return 0;
 }

@@ -14,6 +14,10 @@ std::vector<std::string> lease_dns_servers(std::string_view dump) {
   if (list.size() >= 2 && list.front() == '\'' && list.back() == '\'') {
     list = list.substr(1, list.size() - 2);
   }
+  return server_list(list);
+}
+
+std::vector<std::string> server_list(std::string_view list) {
   std::vector<std::string> servers;
   while (!list.empty()) {
     const std::size_t blank = std::min(list.find(' '), list.size());

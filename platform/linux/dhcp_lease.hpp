@@ -12,4 +12,7 @@ namespace standins {
 // that are not IPv4 or IPv6 texts are left out.
 std::vector<std::string> lease_dns_servers(std::string_view dump);
 
+// The addresses of a blank-separated list, by the same rule.
+std::vector<std::string> server_list(std::string_view list);
+
 }  // namespace standins

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/capability.hpp"
+#include "platform/linux/dhcp_hook.hpp"
 
 namespace standins {
 namespace {
@@ -20,6 +21,19 @@ TEST(DhcpLease, DomainNameServers) {
             (Servers{"10.0.0.1", "fd00::1"}));
   EXPECT_EQ(lease_dns_servers("reason=BOUND\nnew_domain_name_servers=10.0.0.1\n"), Servers{});
   EXPECT_EQ(lease_dns_servers(""), Servers{});
+}
+
+TEST(DhcpHook, ServersOfTheCallsThatBringALease) {
+  for (const char* reason : {"BOUND", "RENEW", "REBIND", "REBOOT", "INFORM", "TIMEOUT", "STATIC"}) {
+    EXPECT_EQ(hook_lease_servers(reason, "10.0.0.1 fd00::53"), (Servers{"10.0.0.1", "fd00::53"}))
+        << reason;
+  }
+  for (const char* reason : {"PREINIT", "CARRIER", "NOCARRIER", "EXPIRE", "NAK", "STOP", "BOUND6",
+                             "RELEASE", "", "bound"}) {
+    EXPECT_EQ(hook_lease_servers(reason, "10.0.0.1"), std::nullopt) << reason;
+  }
+  EXPECT_EQ(hook_lease_servers("BOUND", ""), std::nullopt);
+  EXPECT_EQ(hook_lease_servers("BOUND", "not-an-address"), std::nullopt);
 }
 
 TEST(Capability, EffectiveSetBit) {

@@ -3,12 +3,15 @@
 // or DHCP IPv4, DNS servers) and carries them out with iproute2, dhcpcd and
 // systemd-resolved or the resolver file. Exit status 0 on success; otherwise
 // 1 and one line on standard error.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "netcore/tools.hpp"
 #include "platform/linux/dhcp_lease.hpp"
 #include "platform/linux/ports.hpp"
 #include "platform/linux/resolv_conf.hpp"
@@ -19,7 +22,6 @@
 namespace standins {
 namespace {
 
-constexpr const char* kResolvConf = "/etc/resolv.conf";
 // A lease usually comes within seconds (dhcpcd first probes that the offered
 // address is free); past this the client goes on trying in the background.
 constexpr std::chrono::seconds kLeaseWait{20};
@@ -76,7 +78,13 @@ Outcome set_dhcp(const SetDhcp& command) {
   if (!dhcpcd) return failure(dhcpcd.error());
   stop_dhcp_client(command.service);
   if (auto cleared = run_steps(*ip, clear_ipv4_steps(command.service)); !cleared) return cleared;
-  if (auto started = run_step(*dhcpcd, dhcpcd_start(command.service)); !started) return started;
+  // The hook beside this program keeps the resolver file's automatic servers
+  // those of the lease; without it the servers are set when asked for.
+  std::optional<std::string> hook = netcore::executable_dir() + "/networksetup-dhcp-hook";
+  if (::access(hook->c_str(), X_OK) != 0) hook.reset();
+  if (auto started = run_step(*dhcpcd, dhcpcd_start(command.service, hook)); !started) {
+    return started;
+  }
   // The service is set to DHCP whether or not a server answers in time.
   (void)wait_for_ipv4(command.service, kLeaseWait);
   return {};
@@ -95,13 +103,11 @@ Outcome set_dns_servers(const SetDnsServers& command) {
     if (lease.empty()) return {};
     return run_step(*resolvectl, resolvectl_dns(command.service, lease));
   }
-  const auto text = read_resolv_conf(kResolvConf);
-  if (!text) return failure(text.error());
-  const std::string changed = servers.empty()
-                                  ? with_automatic_servers(*text, lease_servers(command.service))
-                                  : with_manual_servers(*text, servers);
-  if (changed == *text) return {};
-  return write_resolv_conf(kResolvConf, changed);
+  const auto lease = servers.empty() ? lease_servers(command.service) : std::vector<std::string>{};
+  return update_resolv_conf(kResolvConf, [&](const std::string& text) {
+    return servers.empty() ? with_automatic_servers(text, lease)
+                           : with_manual_servers(text, servers);
+  });
 }
 
 Outcome change(const SetupCommand& command) {

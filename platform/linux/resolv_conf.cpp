@@ -81,12 +81,15 @@ std::string rebuild(const std::vector<Line>& lines, const std::vector<std::strin
   return out;
 }
 
+bool set_by_hand(const std::vector<Line>& lines) {
+  return std::ranges::any_of(lines,
+                             [](const Line& line) { return line.kind == LineKind::manual_mark; });
+}
+
 // Before any server set by hand the file's servers are the automatic ones;
 // after, the set-aside ones are.
 std::vector<std::string> automatic_servers(const std::vector<Line>& lines) {
-  const bool manual = std::ranges::any_of(
-      lines, [](const Line& line) { return line.kind == LineKind::manual_mark; });
-  return servers_of(lines, manual ? LineKind::set_aside : LineKind::nameserver);
+  return servers_of(lines, set_by_hand(lines) ? LineKind::set_aside : LineKind::nameserver);
 }
 
 }  // namespace
@@ -105,6 +108,12 @@ std::string with_automatic_servers(std::string_view text,
   const auto lines = lines_of(text);
   return rebuild(lines, lease_servers.empty() ? automatic_servers(lines) : lease_servers,
                  std::nullopt);
+}
+
+std::string with_lease_servers(std::string_view text, const std::vector<std::string>& servers) {
+  const auto lines = lines_of(text);
+  if (set_by_hand(lines)) return rebuild(lines, servers_of(lines, LineKind::nameserver), servers);
+  return rebuild(lines, servers, std::nullopt);
 }
 
 }  // namespace standins

@@ -28,4 +28,8 @@ std::string with_manual_servers(std::string_view text, const std::vector<std::st
 std::string with_automatic_servers(std::string_view text,
                                    const std::vector<std::string>& lease_servers);
 
+// The file with the servers of a new DHCP lease as its automatic servers: in
+// use, or set aside while servers set by hand rule.
+std::string with_lease_servers(std::string_view text, const std::vector<std::string>& servers);
+
 }  // namespace standins

@@ -20,8 +20,11 @@ std::vector<Args> clear_ipv4_steps(const std::string& service) {
   return {{"link", "set", "dev", service, "up"}, {"-4", "address", "flush", "dev", service}};
 }
 
-Args dhcpcd_start(const std::string& service) {
-  return {"-4", "--background", "--nohook", "resolv.conf", service};
+Args dhcpcd_start(const std::string& service, const std::optional<std::string>& hook) {
+  Args args{"-4", "--background", "--nohook", "resolv.conf"};
+  if (hook) args.insert(args.end(), {"--script", *hook});
+  args.push_back(service);
+  return args;
 }
 
 Args dhcpcd_stop(const std::string& service) {

@@ -2,6 +2,7 @@
 // `ip`, the DHCP client `dhcpcd` and systemd-resolved's `resolvectl`.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,10 @@ std::vector<Args> static_ipv4_steps(const SetManual& command);
 // drops the routes through the link.
 std::vector<Args> clear_ipv4_steps(const std::string& service);
 
-// dhcpcd for IPv4 on the one interface, in the background. Its own hook does
-// not write the resolver file: the servers are this tool's to set, so a lease
-// renewal never undoes servers set by hand.
-Args dhcpcd_start(const std::string& service);
+// dhcpcd for IPv4 on the one interface, in the background, with our hook
+// script when there is one. The system's resolver-file hook never runs: it
+// would write the lease's servers over servers set by hand.
+Args dhcpcd_start(const std::string& service, const std::optional<std::string>& hook);
 // Ends a dhcpcd running on the interface.
 Args dhcpcd_stop(const std::string& service);
 // Prints the current lease of a running dhcpcd.

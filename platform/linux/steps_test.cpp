@@ -21,7 +21,11 @@ TEST(Steps, StaticAddressReplacesTheOldOnesThenTheDefaultRoute) {
 }
 
 TEST(Steps, DhcpClientAndResolverArguments) {
-  EXPECT_EQ(dhcpcd_start("eth0"), (Args{"-4", "--background", "--nohook", "resolv.conf", "eth0"}));
+  EXPECT_EQ(dhcpcd_start("eth0", std::nullopt),
+            (Args{"-4", "--background", "--nohook", "resolv.conf", "eth0"}));
+  EXPECT_EQ(dhcpcd_start("eth0", "/opt/brivola/networksetup-dhcp-hook"),
+            (Args{"-4", "--background", "--nohook", "resolv.conf", "--script",
+                  "/opt/brivola/networksetup-dhcp-hook", "eth0"}));
   EXPECT_EQ(dhcpcd_stop("eth0"), (Args{"-4", "--exit", "eth0"}));
   EXPECT_EQ(dhcpcd_lease("eth0"), (Args{"-4", "--dumplease", "eth0"}));
   EXPECT_EQ(resolvectl_dns("eth0", {"10.0.0.1", "2606:4700::1111"}),

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +201,23 @@ std::expected<void, std::string> write_resolv_conf(const std::string& path,
   const FdCloser folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (folder.fd >= 0) ::fsync(folder.fd);
   return {};
+}
+
+std::expected<void, std::string> update_resolv_conf(
+    const std::string& path, const std::function<std::string(const std::string&)>& change) {
+  // The lock lives where only root writes; without it the change still goes
+  // ahead, as every resolver-file writer but ours does.
+  const FdCloser lock{::open("/run/lock/networksetup-resolv.conf.lock",
+                             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)};
+  if (lock.fd >= 0) {
+    while (::flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  const auto text = read_resolv_conf(path);
+  if (!text) return std::unexpected(text.error());
+  const std::string changed = change(*text);
+  if (changed == *text) return {};
+  return write_resolv_conf(path, changed);
 }
 
 }  // namespace standins

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "netcore/adapters.hpp"
 
 namespace standins {
+
+inline constexpr const char* kResolvConf = "/etc/resolv.conf";
 
 // The absolute path of a system program, looked for in the system's program
 // folders only: these tools run as root and take no search path from anyone.
@@ -45,5 +48,11 @@ std::expected<std::string, std::string> read_resolv_conf(const std::string& path
 // in place instead.
 std::expected<void, std::string> write_resolv_conf(const std::string& path,
                                                    const std::string& text);
+
+// Reads the resolver file, changes it and writes it back when the change
+// changed anything, holding a lock that every such change of ours holds, so
+// the DHCP client's hook and a setting by hand never lose each other's change.
+std::expected<void, std::string> update_resolv_conf(
+    const std::string& path, const std::function<std::string(const std::string&)>& change);
 
 }  // namespace standins
