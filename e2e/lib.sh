@@ -80,9 +80,9 @@ wait_for_tray_item() {
 # ("Control+Alt+1"), separated by tabs.
 tray_menu() { desktop_bus menu; }
 
-# The menu's items as "label|enabled|toggle-state", separators as "---".
+# The menu's items as "label|enabled|toggle-state|shortcut", separators as "---".
 tray_menu_summary() {
-  tray_menu | awk -F '\t' '$2 == "separator" { print "---"; next } { print $3 "|" $4 "|" $6 }'
+  tray_menu | awk -F '\t' '$2 == "separator" { print "---"; next } { print $3 "|" $4 "|" $6 "|" $7 }'
 }
 
 # Chooses the menu item labelled exactly $1, as a click in the host's menu does.
