@@ -8,9 +8,11 @@
 
 #include "app/data_dir.hpp"
 #include "app/dispatch.hpp"
+#include "app/hotkeys.hpp"
 #include "app/logger.hpp"
 #include "app/process_args.hpp"
 #include "app/state.hpp"
+#include "app/tray.hpp"
 #include "netcore/error.hpp"
 
 namespace app {
@@ -31,9 +33,13 @@ netcore::Status create_data_dir(const std::filesystem::path& dir) {
 
 shell::Builder make_builder() {
   shell::Builder builder;
-  builder.plugin(shell::SingleInstancePlugin{&on_second_instance});
-  // Start at login (--minimized), notifications, file dialogs and global
-  // shortcuts follow here, in that order, as the shell gains them.
+  auto& plugins = builder.plugins;
+  plugins.emplace_back(std::in_place_type<shell::SingleInstancePlugin>, &on_second_instance);
+  plugins.emplace_back(std::in_place_type<shell::AutostartPlugin>,
+                       std::vector<std::string>{"--minimized"});
+  plugins.emplace_back(std::in_place_type<shell::NotificationPlugin>);
+  plugins.emplace_back(std::in_place_type<shell::DialogPlugin>);
+  plugins.emplace_back(std::in_place_type<shell::GlobalShortcutPlugin>, &on_hotkey);
   builder.setup(&setup).on_window_event(&on_window_event).invoke_handler(&invoke_handler);
   return builder;
 }
@@ -52,8 +58,9 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   app.manage(std::make_shared<AppState>(*dir));
   (void)app.set_activation_policy(shell::ActivationPolicy::accessory);
 
-  // The tray icon and menu, the global shortcuts and the Wi-Fi watcher start
-  // here, in that order, when they are built.
+  if (auto tray = create_tray(app); !tray) return std::unexpected(tray.error().text);
+  (void)register_hotkeys(app);
+  // The Wi-Fi watcher starts here when it is built.
 
   if (has_arg(process_args(), "--minimized")) return {};
   show_main_window(app);

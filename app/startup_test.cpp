@@ -168,8 +168,21 @@ TEST_F(StartupTest, RunBuildsWithThePluginsInOrderAndTheContext) {
   EXPECT_EQ(run({"brivola", "--minimized"}, launcher), 0);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->context().config.identifier, "com.quendaro.brivola");
-  ASSERT_EQ(kept->builder().plugins.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<shell::SingleInstancePlugin>(kept->builder().plugins[0]));
+  const auto& plugins = kept->builder().plugins;
+  ASSERT_EQ(plugins.size(), 5u);
+  EXPECT_TRUE(std::holds_alternative<shell::SingleInstancePlugin>(plugins[0]));
+  ASSERT_TRUE(std::holds_alternative<shell::AutostartPlugin>(plugins[1]));
+  EXPECT_EQ(std::get<shell::AutostartPlugin>(plugins[1]).args,
+            std::vector<std::string>{"--minimized"});
+  EXPECT_TRUE(std::holds_alternative<shell::NotificationPlugin>(plugins[2]));
+  EXPECT_TRUE(std::holds_alternative<shell::DialogPlugin>(plugins[3]));
+  ASSERT_TRUE(std::holds_alternative<shell::GlobalShortcutPlugin>(plugins[4]));
+  EXPECT_TRUE(std::get<shell::GlobalShortcutPlugin>(plugins[4]).handler);
+  // Setup made the tray icon, with its tooltip and menu.
+  auto tray = kept->fake_tray().icon("main");
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray->tooltip(), "Brivola");
+  EXPECT_TRUE(tray->spec().icon_is_template);
   EXPECT_TRUE(kept->try_state<AppState>());
   EXPECT_EQ(kept->args(), (std::vector<std::string>{"brivola", "--minimized"}));
 }

@@ -16,15 +16,29 @@ ToolTable linux_tools() {
   // Our stand-ins for the macOS tools live beside the executable.
   const std::string dir = executable_dir();
   return ToolTable{
+      .platform = "linux",
       .networksetup = dir + "/networksetup",
       .ipconfig = dir + "/ipconfig",
       .elevate = "/usr/bin/pkexec",
+      .elevation = ElevationKind::pkexec,
       .ping = "/usr/bin/ping",
       .ping_timeout_flag = "-W",
   };
 }
 
 }  // namespace
+
+ToolTable macos_tools() {
+  return ToolTable{
+      .platform = "macos",
+      .networksetup = "/usr/sbin/networksetup",
+      .ipconfig = "/usr/sbin/ipconfig",
+      .elevate = "/usr/bin/osascript",
+      .elevation = ElevationKind::script_runner,
+      .ping = "/sbin/ping",
+      .ping_timeout_flag = "-t",
+  };
+}
 
 std::string executable_path() {
   char buffer[4096];

@@ -7,13 +7,24 @@
 
 namespace netcore {
 
+// How the elevation program is told what to run with administrator rights.
+enum class ElevationKind {
+  script_runner,  // osascript -e 'do shell script … with administrator privileges'
+  pkexec,         // pkexec PROGRAM ARG…, each argument on its own
+};
+
 struct ToolTable {
-  std::string networksetup;       // network-setup tool: applies and hardware-port listing
-  std::string ipconfig;           // interface-summary tool: the joined Wi-Fi network
-  std::string elevate;            // runs our executable with administrator rights
+  std::string platform;      // the platform's own name, as the page is told it
+  std::string networksetup;  // network-setup tool: applies and hardware-port listing
+  std::string ipconfig;      // interface-summary tool: the joined Wi-Fi network
+  std::string elevate;       // runs our executable with administrator rights
+  ElevationKind elevation = ElevationKind::pkexec;
   std::string ping;               // one echo request to the gateway
   std::string ping_timeout_flag;  // the flag before ping's time limit in seconds
 };
+
+// The tools of a Mac, where the command lines come from.
+ToolTable macos_tools();
 
 // The table of this build. The paths never come from the environment: the
 // privileged mode runs with administrator rights and must not be steered.

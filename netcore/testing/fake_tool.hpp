@@ -57,6 +57,15 @@ class ToolOverride {
   void ping(std::string path) {
     edit([&](ToolTable& t) { t.ping = path; });
   }
+  void ipconfig(std::string path) {
+    edit([&](ToolTable& t) { t.ipconfig = path; });
+  }
+  void elevate(std::string path, ElevationKind kind) {
+    edit([&](ToolTable& t) {
+      t.elevate = path;
+      t.elevation = kind;
+    });
+  }
 
  private:
   template <class Edit>
