@@ -101,10 +101,13 @@ void BlockingPool::worker() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_threads_;
-    const bool has_work = work_.wait_for(lock, keep_alive_, [this] { return !queue_.empty(); });
+    const bool has_work = work_.wait_for(lock, keep_alive_, [this] {
+      return !queue_.empty() || stopping_;
+    }) && !queue_.empty();
     --idle_threads_;
     if (!has_work) {
       --threads_;
+      idle_.notify_all();
       return;
     }
     Task task = std::move(queue_.front());
