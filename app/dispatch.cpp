@@ -3,8 +3,10 @@
 #include <array>
 #include <memory>
 
+#include "app/blocking_pool.hpp"
 #include "app/command_args.hpp"
 #include "app/commands.hpp"
+#include "app/slow_commands.hpp"
 #include "app/state.hpp"
 #include "netcore/history.hpp"
 #include "netcore/profile.hpp"
@@ -78,6 +80,45 @@ void serve_reorder_profiles(shell::Invoke& call, shell::AppHandle& app) {
   answer(call.responder, reorder_profiles(app, *state, *ids), profiles_json);
 }
 
+// A slow command: `job` runs on the blocking pool and the call is answered
+// from there when it ends.
+template <class T, class WriteFn>
+void answer_later(const shell::Responder& responder, std::function<CommandResult<T>()> job,
+                  WriteFn write) {
+  run_blocking<T>(std::move(job), [responder, write](CommandResult<T> result) {
+    answer(responder, std::move(result), write);
+  });
+}
+
+void serve_list_adapters(shell::Invoke& call, shell::AppHandle&) {
+  answer_later<std::vector<netcore::Adapter>>(call.responder, list_adapters_job,
+                                              [](const auto& list) { return adapters_json(list); });
+}
+
+void serve_preview_plan(shell::Invoke& call, shell::AppHandle&) {
+  auto profile = profile_arg(call, "profile");
+  if (!profile) return call.responder.reject(std::move(profile.error()));
+  answer_later<std::vector<std::string>>(
+      call.responder, [profile = std::move(*profile)] { return preview_plan_job(profile); },
+      [](const auto& lines) { return strings_json(lines); });
+}
+
+void serve_apply_profile(shell::Invoke& call, shell::AppHandle& app) {
+  auto id = uuid_arg(call, "id");
+  if (!id) return call.responder.reject(std::move(id.error()));
+  answer_later<std::monostate>(
+      call.responder, [&app, id = *id] { return apply_profile_job(app, id); },
+      [](std::monostate) { return std::string("null"); });
+}
+
+void serve_run_diagnostics(shell::Invoke& call, shell::AppHandle&) {
+  auto gateway = optional_string_arg(call, "gateway");
+  if (!gateway) return call.responder.reject(std::move(gateway.error()));
+  answer_later<std::vector<netcore::DiagCheck>>(
+      call.responder, [gateway = std::move(*gateway)] { return run_diagnostics_job(gateway); },
+      [](const auto& checks) { return diag_checks_json(checks); });
+}
+
 struct Command {
   std::string_view name;
   Serve serve;  // null: not served by this build yet, left to the shell
@@ -93,10 +134,10 @@ constexpr auto kCommands = std::to_array<Command>({
     {"set_settings", nullptr},
     {"get_autostart", nullptr},
     {"set_autostart", nullptr},
-    {"list_adapters", nullptr},
-    {"preview_plan", nullptr},
-    {"apply_profile", nullptr},
-    {"run_diagnostics", nullptr},
+    {"list_adapters", &serve_list_adapters},
+    {"preview_plan", &serve_preview_plan},
+    {"apply_profile", &serve_apply_profile},
+    {"run_diagnostics", &serve_run_diagnostics},
     {"export_profiles", nullptr},
     {"import_profiles", nullptr},
 });

@@ -13,6 +13,7 @@
 #include "app/process_args.hpp"
 #include "app/state.hpp"
 #include "app/tray.hpp"
+#include "app/watcher.hpp"
 #include "netcore/error.hpp"
 
 namespace app {
@@ -60,7 +61,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   if (auto tray = create_tray(app); !tray) return std::unexpected(tray.error().text);
   (void)register_hotkeys(app);
-  // The Wi-Fi watcher starts here when it is built.
+  start_watcher(app);
 
   if (has_arg(process_args(), "--minimized")) return {};
   show_main_window(app);

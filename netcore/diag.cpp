@@ -246,8 +246,27 @@ DiagCheck tcp_check(const Endpoint& address) {
   return check;
 }
 
+namespace {
+
+std::optional<DiagTargets>& overridden_targets() {
+  static std::optional<DiagTargets> targets;
+  return targets;
+}
+
+}  // namespace
+
+const DiagTargets& diag_targets() {
+  if (overridden_targets()) return *overridden_targets();
+  static const DiagTargets built_in;
+  return built_in;
+}
+
+void override_diag_targets(DiagTargets targets) {
+  overridden_targets() = std::move(targets);
+}
+
 std::vector<DiagCheck> diagnose_connection(const std::optional<std::string>& gateway) {
-  return diagnose_connection(gateway, DiagTargets{});
+  return diagnose_connection(gateway, diag_targets());
 }
 
 std::vector<DiagCheck> diagnose_connection(const std::optional<std::string>& gateway,

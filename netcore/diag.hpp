@@ -61,6 +61,13 @@ struct DiagTargets {
   Resolver resolve = system_resolve;
 };
 
+// The targets of `diagnose_connection(gateway)`: the built-in ones unless a
+// test replaced them.
+const DiagTargets& diag_targets();
+// Replaces the targets for the rest of the process. For tests, whose probes
+// stay on loopback; call it before any other thread diagnoses.
+void override_diag_targets(DiagTargets targets);
+
 // The checks in order: the gateway (only when one is given), the public
 // address, the test domain's resolution and, when it resolves a second time,
 // an HTTPS connection to its first address. Blocks while they run; never fails.
