@@ -62,6 +62,27 @@ CommandResult<std::vector<netcore::Profile>> delete_profile(shell::AppHandle& ap
   return std::move(*remaining);
 }
 
+CommandResult<std::monostate> set_settings(shell::AppHandle& app, AppState& state,
+                                           const netcore::Settings& settings) {
+  if (auto saved = netcore::save_settings(state.data_dir, settings); !saved) {
+    return std::unexpected(error_text(std::move(saved.error())));
+  }
+  refresh_tray(app);
+  return std::monostate{};
+}
+
+CommandResult<bool> get_autostart(shell::AppHandle& app) {
+  auto enabled = app.autostart().is_enabled();
+  if (!enabled) return std::unexpected(std::move(enabled.error().text));
+  return *enabled;
+}
+
+CommandResult<bool> set_autostart(shell::AppHandle& app, bool on) {
+  auto done = on ? app.autostart().enable() : app.autostart().disable();
+  if (!done) return std::unexpected(std::move(done.error().text));
+  return on;
+}
+
 std::size_t reorder_key(const netcore::Profile& profile, std::span<const netcore::Uuid> ids) {
   const auto it = std::ranges::find(ids, profile.id);
   if (it == ids.end()) return std::numeric_limits<std::size_t>::max();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/state.hpp"
@@ -47,6 +48,13 @@ CommandResult<std::vector<netcore::Profile>> delete_profile(shell::AppHandle& ap
 CommandResult<std::vector<netcore::Profile>> reorder_profiles(shell::AppHandle& app,
                                                               AppState& state,
                                                               std::span<const netcore::Uuid> ids);
+
+// Stores the settings as given and brings the tray up to date.
+CommandResult<std::monostate> set_settings(shell::AppHandle& app, AppState& state,
+                                           const netcore::Settings& settings);
+// Whether the program starts at the user's login, and switching it.
+CommandResult<bool> get_autostart(shell::AppHandle& app);
+CommandResult<bool> set_autostart(shell::AppHandle& app, bool on);
 
 // A profile's place in a reordering: the position of the first equal id in
 // `ids`, or the largest key when `ids` lacks it.

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "app/backup_commands.hpp"
 #include "app/blocking_pool.hpp"
 #include "app/command_args.hpp"
 #include "app/commands.hpp"
@@ -119,6 +120,73 @@ void serve_run_diagnostics(shell::Invoke& call, shell::AppHandle&) {
       [](const auto& checks) { return diag_checks_json(checks); });
 }
 
+void serve_set_settings(shell::Invoke& call, shell::AppHandle& app) {
+  auto state = state_arg(call, app);
+  if (!state) return;
+  auto settings = settings_arg(call, "settings");
+  if (!settings) return call.responder.reject(std::move(settings.error()));
+  answer(call.responder, set_settings(app, *state, *settings),
+         [](std::monostate) { return std::string("null"); });
+}
+
+std::string bool_json(bool value) {
+  return value ? "true" : "false";
+}
+
+void serve_get_autostart(shell::Invoke& call, shell::AppHandle& app) {
+  answer(call.responder, get_autostart(app), bool_json);
+}
+
+void serve_set_autostart(shell::Invoke& call, shell::AppHandle& app) {
+  auto on = bool_arg(call, "on");
+  if (!on) return call.responder.reject(std::move(on.error()));
+  answer(call.responder, set_autostart(app, *on), bool_json);
+}
+
+// The password of a backup command, taken out of the call: its copy among the
+// call's arguments is overwritten, so only the job's own copy remains, and
+// that is wiped when the job ends.
+Arg<std::shared_ptr<netcore::Secret>> password_arg(shell::Invoke& call) {
+  auto password = string_arg(call, "password");
+  if (!password) return std::unexpected(std::move(password.error()));
+  auto secret = std::make_shared<netcore::Secret>(netcore::Secret::take(*password));
+  if (auto* object = std::get_if<netcore::json::Object>(&call.args.data())) {
+    for (auto& [key, value] : *object) {
+      if (key != "password") continue;
+      if (auto* text = std::get_if<std::string>(&value.data())) {
+        (void)netcore::Secret::take(*text);
+      }
+    }
+  }
+  return secret;
+}
+
+void serve_export_profiles(shell::Invoke& call, shell::AppHandle& app) {
+  auto path = string_arg(call, "path");
+  if (!path) return call.responder.reject(std::move(path.error()));
+  auto password = password_arg(call);
+  if (!password) return call.responder.reject(std::move(password.error()));
+  answer_later<std::monostate>(
+      call.responder,
+      [&app, path = std::move(*path), password = std::move(*password)] {
+        return export_profiles_job(app, path, *password);
+      },
+      [](std::monostate) { return std::string("null"); });
+}
+
+void serve_import_profiles(shell::Invoke& call, shell::AppHandle& app) {
+  auto path = string_arg(call, "path");
+  if (!path) return call.responder.reject(std::move(path.error()));
+  auto password = password_arg(call);
+  if (!password) return call.responder.reject(std::move(password.error()));
+  answer_later<std::vector<netcore::Profile>>(
+      call.responder,
+      [&app, path = std::move(*path), password = std::move(*password)] {
+        return import_profiles_job(app, path, *password);
+      },
+      profiles_json);
+}
+
 struct Command {
   std::string_view name;
   Serve serve;  // null: not served by this build yet, left to the shell
@@ -131,15 +199,15 @@ constexpr auto kCommands = std::to_array<Command>({
     {"save_profile", &serve_save_profile},
     {"delete_profile", &serve_delete_profile},
     {"reorder_profiles", &serve_reorder_profiles},
-    {"set_settings", nullptr},
-    {"get_autostart", nullptr},
-    {"set_autostart", nullptr},
+    {"set_settings", &serve_set_settings},
+    {"get_autostart", &serve_get_autostart},
+    {"set_autostart", &serve_set_autostart},
     {"list_adapters", &serve_list_adapters},
     {"preview_plan", &serve_preview_plan},
     {"apply_profile", &serve_apply_profile},
     {"run_diagnostics", &serve_run_diagnostics},
-    {"export_profiles", nullptr},
-    {"import_profiles", nullptr},
+    {"export_profiles", &serve_export_profiles},
+    {"import_profiles", &serve_import_profiles},
 });
 
 }  // namespace

@@ -248,24 +248,43 @@ Result<std::optional<std::string>> DataFileLock::read() const {
   return missing_as_none(read_open_file(fd.get(), kMaxFileSize));
 }
 
-Status DataFileLock::replace(std::string_view text) const {
-  clear_leftovers(dir_fd_, name_);
-  auto temporary = create_temporary(dir_fd_, name_);
+namespace {
+
+// Writes `name` in the folder anew through a temporary file of its own.
+Status replace_in(int dir_fd, const std::string& name, std::string_view text) {
+  auto temporary = create_temporary(dir_fd, name);
   if (!temporary) return std::unexpected(temporary.error());
   auto& [fd, temporary_name] = *temporary;
   Status done = fill_temporary(fd, text);
-  if (done && ::renameat(dir_fd_, temporary_name.c_str(), dir_fd_, name_.c_str()) != 0) {
+  if (done && ::renameat(dir_fd, temporary_name.c_str(), dir_fd, name.c_str()) != 0) {
     done = io_errno(errno);
   }
   if (!done) {
-    (void)::unlinkat(dir_fd_, temporary_name.c_str(), 0);
+    (void)::unlinkat(dir_fd, temporary_name.c_str(), 0);
     return done;
   }
   // Makes the rename itself durable. Its failure is not reported: the file has
   // already been replaced, so a failed save would misstate that the old file
   // is intact, and some file systems refuse to sync a folder at all.
-  (void)::fsync(dir_fd_);
+  (void)::fsync(dir_fd);
   return {};
+}
+
+}  // namespace
+
+Status DataFileLock::replace(std::string_view text) const {
+  clear_leftovers(dir_fd_, name_);
+  return replace_in(dir_fd_, name_, text);
+}
+
+Status replace_file(const std::filesystem::path& path, std::string_view text) {
+  const std::filesystem::path folder =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") return io_errno(EISDIR);
+  Fd dir_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.get() < 0) return io_errno(errno);
+  return replace_in(dir_fd.get(), name, text);
 }
 
 Status write_data_file(const std::filesystem::path& dir, std::string_view name,

@@ -66,6 +66,12 @@ class DataFileLock {
   std::string name_;
 };
 
+// Replaces the file at `path` with `text` as DataFileLock::replace does, for a
+// file outside the data folder (an export chosen by the user): no lock file,
+// and nothing else in its folder is touched. The old file stays whole until
+// the new one is complete.
+Status replace_file(const std::filesystem::path& path, std::string_view text);
+
 // Replaces `dir`/`name` with `text` under the file's lock (see
 // DataFileLock::replace).
 Status write_data_file(const std::filesystem::path& dir, std::string_view name,

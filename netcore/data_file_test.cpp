@@ -123,6 +123,30 @@ TEST_F(DataFileTest, WriteFailureRemovesThePartialTemporaryFile) {
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
+TEST_F(DataFileTest, AFileOutsideTheDataFolderIsReplacedWholeOrNotAtAll) {
+  put("backup.brivola", "old backup");
+  put("backup.brivola.tmp.Zz0123", "someone else's");
+  const std::string text(64 * 1024, 'x');
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto written = replace_file(dir_ / "backup.brivola", text);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(content("backup.brivola"), "old backup");
+
+  ASSERT_TRUE(replace_file(dir_ / "backup.brivola", "new backup"));
+  EXPECT_EQ(content("backup.brivola"), "new backup");
+  // The folder is the user's: nothing of ours stays, nothing of theirs goes.
+  EXPECT_EQ(temporaries(), std::vector<std::string>{"backup.brivola.tmp.Zz0123"});
+  EXPECT_FALSE(fs::exists(dir_ / ".backup.brivola.lock"));
+  EXPECT_FALSE(replace_file(dir_, "x"));
+}
+
 TEST_F(DataFileTest, PlantedTemporaryNamesAreNeitherFollowedNorKept) {
   put("target", "untouched");
   fs::create_symlink(dir_ / "target", dir_ / "profiles.json.tmp");
