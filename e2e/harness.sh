@@ -5,6 +5,15 @@
 # is brivola, or a test program of ours; test scripts find it as $BRIVOLA and
 # get the ARGUMENTS)
 set -euo pipefail
+
+# The whole test runs in a network namespace of its own with nothing but
+# loopback, so nothing the program or the page does can reach another host.
+if [[ -z "${BRIVOLA_E2E_ISOLATED:-}" ]]; then
+  export BRIVOLA_E2E_ISOLATED=1
+  exec unshare --net -- "$BASH" "$0" "$@"
+fi
+ip link set lo up
+
 test_script=$1 brivola=$2 artifacts=$3
 shift 3
 mkdir -p "$artifacts"
