@@ -16,6 +16,7 @@
 #include "app/process_args.hpp"
 #include "app/startup.hpp"
 #include "app/state.hpp"
+#include "netcore/json/value.hpp"
 #include "netcore/profile.hpp"
 #include "netcore/store.hpp"
 #include "netcore/testing/fake_tool.hpp"
@@ -64,6 +65,24 @@ class BackendTest : public ::testing::Test {
     ASSERT_TRUE(netcore::save_profiles(data_dir(), profiles));
   }
   AppState& state() { return *app_->try_state<AppState>(); }
+
+  // Calls a command as the page does and returns its answer, once any job it
+  // started has ended.
+  shell::Reply call(std::string_view command, netcore::json::Object args = {}) {
+    auto answer = app_->invoke(command, netcore::json::Value(std::move(args)));
+    wait_for_jobs();
+    EXPECT_TRUE(answer.answered()) << command;
+    return answer.reply->value_or(shell::Reply{false, "<no answer>"});
+  }
+  static netcore::json::Value profile_value(const netcore::Profile& profile) {
+    return netcore::json::parse_value(netcore::write_profile(profile)).value();
+  }
+  std::vector<std::string> stored_names() {
+    std::vector<std::string> names;
+    const auto profiles = netcore::load_profiles(data_dir()).value();
+    for (const auto& p : profiles) names.push_back(p.name);
+    return names;
+  }
   void wait_for_jobs() { BlockingPool::instance().wait_until_idle(); }
 
   // A DHCP profile with automatic DNS on "Wi-Fi".

@@ -12,6 +12,7 @@
 #include "app/dispatch.hpp"
 #include "app/hotkeys.hpp"
 #include "netcore/json/value.hpp"
+#include "netcore/testing/file_size_limit.hpp"
 
 namespace app {
 namespace {
@@ -24,19 +25,7 @@ using testing::kIdC;
 
 class BackupTest : public testing::BackendTest {
  protected:
-  shell::Reply call(std::string_view command, Object args) {
-    auto answer = app_->invoke(command, Value(std::move(args)));
-    wait_for_jobs();
-    EXPECT_TRUE(answer.answered()) << command;
-    return answer.reply->value_or(shell::Reply{false, "<no answer>"});
-  }
   std::string backup() const { return (home_.path() / "copia.brivola").string(); }
-  std::vector<std::string> stored_names() {
-    std::vector<std::string> names;
-    const auto profiles = netcore::load_profiles(data_dir()).value();
-    for (const auto& p : profiles) names.push_back(p.name);
-    return names;
-  }
 };
 
 TEST_F(BackupTest, ExportThenImportMergesByIdAndRefreshesShortcutsAndTray) {
@@ -82,15 +71,10 @@ TEST_F(BackupTest, AnExportThatFailsPartWayLeavesTheOldBackupWhole) {
   save(many);
   auto& app = start();
   std::ofstream(backup()) << "la copia de ayer";
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto written = export_profiles_job(app, backup(), netcore::Secret("contraseña larga"));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, previous);
+  auto written = [&] {
+    netcore::testing::FileSizeLimit full_disk(4096);
+    return export_profiles_job(app, backup(), netcore::Secret("contraseña larga"));
+  }();
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "File too large (os error 27)");
   std::ifstream in(backup());

@@ -6,6 +6,7 @@
 #include "app/hotkeys.hpp"
 #include "app/tray.hpp"
 #include "netcore/json/writer.hpp"
+#include "netcore/record_fields.hpp"
 #include "netcore/store.hpp"
 #include "netcore/tools.hpp"
 
@@ -108,11 +109,7 @@ std::string status_reply_json(const StatusReply& reply) {
   netcore::json::Writer writer;
   writer.begin_object();
   writer.key("ssid");
-  if (reply.ssid) {
-    writer.string(*reply.ssid);
-  } else {
-    writer.null();
-  }
+  netcore::write_optional_string(writer, reply.ssid);
   writer.key("settings");
   netcore::write_settings(writer, reply.settings);
   writer.key("platform");

@@ -16,24 +16,7 @@ using testing::kIdA;
 using testing::kIdB;
 using testing::kIdC;
 
-class CommandsTest : public testing::BackendTest {
- protected:
-  // Calls a command as the page does and returns its answer.
-  shell::Reply call(std::string_view command, Object args = {}) {
-    auto answer = app_->invoke(command, Value(std::move(args)));
-    EXPECT_TRUE(answer.answered()) << command;
-    return answer.reply->value_or(shell::Reply{false, "<no answer>"});
-  }
-  static Value profile_value(const netcore::Profile& profile) {
-    return netcore::json::parse_value(netcore::write_profile(profile)).value();
-  }
-  std::vector<std::string> stored_names() {
-    std::vector<std::string> names;
-    const auto profiles = netcore::load_profiles(data_dir()).value();
-    for (const auto& p : profiles) names.push_back(p.name);
-    return names;
-  }
-};
+class CommandsTest : public testing::BackendTest {};
 
 TEST_F(CommandsTest, StatusHistoryAndListWithNothingStored) {
   start();

@@ -4,17 +4,10 @@
 #include "netcore/apply_request.hpp"
 #include "netcore/exec.hpp"
 #include "netcore/json/writer.hpp"
+#include "netcore/record_fields.hpp"
 
 namespace app {
 namespace {
-
-void optional_string(netcore::json::Writer& writer, const std::optional<std::string>& text) {
-  if (text) {
-    writer.string(*text);
-  } else {
-    writer.null();
-  }
-}
 
 void string_array(netcore::json::Writer& writer, std::span<const std::string> texts) {
   writer.begin_array();
@@ -60,7 +53,7 @@ std::string adapters_json(std::span<const netcore::Adapter> adapters) {
     writer.key("displayName");
     writer.string(adapter.displayName);
     writer.key("mac");
-    optional_string(writer, adapter.mac);
+    netcore::write_optional_string(writer, adapter.mac);
     writer.key("kind");
     writer.string(netcore::adapter_kind_text(adapter.kind));
     writer.key("up");
@@ -68,7 +61,7 @@ std::string adapters_json(std::span<const netcore::Adapter> adapters) {
     writer.key("ipv4");
     string_array(writer, adapter.ipv4);
     writer.key("gateway");
-    optional_string(writer, adapter.gateway);
+    netcore::write_optional_string(writer, adapter.gateway);
     writer.key("dns");
     string_array(writer, adapter.dns);
     writer.end_object();

@@ -20,16 +20,6 @@ using testing::kIdB;
 
 class SlowCommandsTest : public testing::BackendTest {
  protected:
-  // Calls a command as the page does and waits for its answer.
-  shell::Reply call(std::string_view command, Object args = {}) {
-    auto answer = app_->invoke(command, Value(std::move(args)));
-    wait_for_jobs();
-    EXPECT_TRUE(answer.answered()) << command;
-    return answer.reply->value_or(shell::Reply{false, "<no answer>"});
-  }
-  static Value profile_value(const netcore::Profile& profile) {
-    return netcore::json::parse_value(netcore::write_profile(profile)).value();
-  }
   // Diagnoses stay on loopback: a port nobody listens on, and a resolver of
   // the test's own.
   void loopback_diagnosis(netcore::Resolver resolve) {

@@ -12,6 +12,7 @@
 #include "app/tray.hpp"
 #include "netcore/apply_mode.hpp"
 #include "netcore/json/writer.hpp"
+#include "netcore/record_fields.hpp"
 #include "netcore/store.hpp"
 #include "netcore/text.hpp"
 
@@ -174,11 +175,7 @@ std::string apply_outcome_json(const netcore::Uuid& id, const std::optional<std:
   writer.key("id");
   writer.string(id.to_string());
   writer.key("message");
-  if (message) {
-    writer.string(*message);
-  } else {
-    writer.null();
-  }
+  netcore::write_optional_string(writer, message);
   writer.key("ok");
   writer.boolean(ok);
   writer.end_object();

@@ -1,5 +1,7 @@
 #include "netcore/data_file.hpp"
 
+#include "netcore/testing/file_size_limit.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -107,15 +109,10 @@ TEST_F(DataFileTest, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
 TEST_F(DataFileTest, WriteFailureRemovesThePartialTemporaryFile) {
   put("history.json", "old");
   const std::string text(64 * 1024, 'x');
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto written = write_data_file(dir_, "history.json", text);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, previous);
+  auto written = [&] {
+    netcore::testing::FileSizeLimit full_disk(4096);
+    return write_data_file(dir_, "history.json", text);
+  }();
 
   ASSERT_FALSE(written);
   EXPECT_EQ(io_text(written.error()), "File too large (os error 27)");
@@ -127,15 +124,10 @@ TEST_F(DataFileTest, AFileOutsideTheDataFolderIsReplacedWholeOrNotAtAll) {
   put("backup.brivola", "old backup");
   put("backup.brivola.tmp.Zz0123", "someone else's");
   const std::string text(64 * 1024, 'x');
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto written = replace_file(dir_ / "backup.brivola", text);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, previous);
+  auto written = [&] {
+    netcore::testing::FileSizeLimit full_disk(4096);
+    return replace_file(dir_ / "backup.brivola", text);
+  }();
   ASSERT_FALSE(written);
   EXPECT_EQ(content("backup.brivola"), "old backup");
 
