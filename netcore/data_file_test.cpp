@@ -1,17 +1,16 @@
 #include "netcore/data_file.hpp"
 
-#include "netcore/testing/file_size_limit.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
-
 #include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "netcore/testing/file_size_limit.hpp"
 
 namespace netcore {
 namespace {
