@@ -173,11 +173,13 @@ TEST(GtkServices, TrayItemShowsTheMenuAndReportsChoicesAndActivation) {
   };
 
   std::filesystem::path folder;
+  std::shared_ptr<TrayIcon> kept;
   const int status = run_app(Builder{}, [&](AppHandle& app) {
     // Made from another thread, which waits for the main thread.
     auto created = app.tray().create(spec);
     ASSERT_TRUE(created) << created.error().text;
     auto icon = *created;
+    kept = icon;
     EXPECT_EQ(app.tray().find("main"), icon);
     EXPECT_EQ(app.tray().find("other"), nullptr);
     auto again = app.tray().create(spec);
@@ -242,7 +244,11 @@ TEST(GtkServices, TrayItemShowsTheMenuAndReportsChoicesAndActivation) {
   ASSERT_EQ(icon_events.size(), 1u);
   EXPECT_EQ(icon_events[0].kind, TrayIconEvent::Kind::double_click);
   EXPECT_EQ(icon_events[0].button, TrayIconEvent::Button::left);
-  // The image folder goes with the application.
+  // The icon goes with the application, even where it is still held.
+  auto late = kept->set_menu(first_menu());
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().text, "the tray icon \"main\" is gone");
+  // The image folder goes with it.
   ASSERT_FALSE(folder.empty());
   EXPECT_FALSE(std::filesystem::exists(folder));
 }

@@ -58,6 +58,10 @@ class GtkTrayIcon : public TrayIcon, public std::enable_shared_from_this<GtkTray
   }
 
   void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
     if (indicator_ == nullptr) return;
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
@@ -88,6 +92,7 @@ class GtkTrayIcon : public TrayIcon, public std::enable_shared_from_this<GtkTray
   template <class Fn>
   Status schedule(Fn store) {
     std::lock_guard lock(mutex_);
+    if (closed_) return shell_error("the tray icon \"" + id_ + "\" is gone");
     store(pending_);
     if (pending_.scheduled) return {};
     pending_.scheduled = true;
@@ -188,6 +193,7 @@ class GtkTrayIcon : public TrayIcon, public std::enable_shared_from_this<GtkTray
 
   std::mutex mutex_;
   Pending pending_;
+  bool closed_ = false;
 };
 
 namespace {
