@@ -2,12 +2,14 @@
 # stored profiles and the fixed items; choosing a profile applies it, records
 # it in the history with the trigger "tray", notifies and checks the profile in
 # a rebuilt menu; the profile's global shortcut does the same with "hotkey";
-# the host's activation of the icon shows the window and "Salir" ends the
-# program.
+# the Wi-Fi watcher follows the joined network in the menu's header, suggests
+# a profile whose rule names it and applies one that asks for it ("auto"); the
+# host's activation of the icon shows the window and "Salir" ends the program.
 #
 # A copy of brivola runs beside a network-setup program of the test's own,
-# which only records its arguments: the tool table looks for the tool beside
-# the executable, so nothing touches this machine's network.
+# which only records its arguments, and an interface-summary program that names
+# the network written in $WORK/ssid: the tool table looks for both beside the
+# executable, so nothing touches this machine's network.
 source "$E2E_DIR/lib.sh"
 start_window_manager
 start_desktop_bus
@@ -19,7 +21,13 @@ cat >"$bin/networksetup" <<EOF
 #!/bin/sh
 printf '%s\n' "\$*" >>"$WORK/networksetup.log"
 EOF
-chmod +x "$bin/networksetup"
+cat >"$bin/ipconfig" <<EOF
+#!/bin/sh
+[ "\$*" = "getsummary en0" ] || exit 2
+[ -f "$WORK/ssid" ] && printf '<dictionary> {\\n  SSID : %s\\n}\\n' "\$(cat "$WORK/ssid")"
+exit 0
+EOF
+chmod +x "$bin/networksetup" "$bin/ipconfig"
 BRIVOLA="$bin/brivola"
 
 data="$XDG_DATA_HOME/com.Quendaro.Brivola"
@@ -33,7 +41,7 @@ cat >"$data/profiles.json" <<'EOF'
     "adapter": "Ethernet",
     "ipv4": { "mode": "dhcp" },
     "dns": { "mode": "auto" },
-    "rules": [],
+    "rules": [{ "kind": "wifiSsid", "ssid": "CasaNet" }],
     "autoApply": false,
     "hotkey": "CmdOrCtrl+Alt+1"
   },
@@ -47,6 +55,17 @@ cat >"$data/profiles.json" <<'EOF'
     "rules": [],
     "autoApply": false,
     "hotkey": "CmdOrCtrl+Alt+2"
+  },
+  {
+    "id": "5e1d7c3b-2a4f-4c6e-8b0d-9f1a3c5e7b2d",
+    "name": "Lab",
+    "color": null,
+    "adapter": "Ethernet",
+    "ipv4": { "mode": "dhcp" },
+    "dns": { "mode": "auto" },
+    "rules": [{ "kind": "wifiSsid", "ssid": "LabNet" }],
+    "autoApply": true,
+    "hotkey": null
   }
 ]
 EOF
@@ -65,14 +84,17 @@ if entries:
 EOF
 }
 
-# The menu expected with nothing active, then with Casa or Oficina checked.
+# The menu expected with nothing active, then with Casa, Oficina or Lab
+# checked; $2 is the header ("Brivola" while no Wi-Fi network is known).
 menu_with() {
-  local casa=0 oficina=0
+  local casa=0 oficina=0 lab=0
   [[ $1 == Casa ]] && casa=1
   [[ $1 == Oficina ]] && oficina=1
-  printf '%s\n' "Brivola|false|-1|" "---" \
+  [[ $1 == Lab ]] && lab=1
+  printf '%s\n' "${2:-Brivola}|false|-1|" "---" \
     "Casa  ·  DHCP|true|$casa|Control+Alt+1" \
     "Oficina  ·  192.168.10.50|true|$oficina|Control+Alt+2" \
+    "Lab  ·  DHCP|true|$lab|" \
     "---" "Diagnóstico rápido|true|-1|" "Abrir Brivola|true|-1|" "---" "Salir|true|-1|"
 }
 
@@ -107,6 +129,24 @@ wait_for '[[ "$(tray_menu_summary)" == "$(menu_with Oficina)" ]]' 20 ||
 # Brivola's notifications carry its name and icon.
 grep -q '"app_name": "Brivola", "app_icon": "file:///.*", "summary": "Brivola", "body": "Perfil «Oficina» aplicado"' \
   "$DESKTOP/notifications" || fail "unexpected notification: $(tail -1 "$DESKTOP/notifications")"
+
+# Joining a network that Casa's rule names: the header follows and Casa is
+# suggested (the watcher reads the name every 5 seconds).
+echo CasaNet >"$WORK/ssid"
+wait_for '[[ "$(tray_menu_summary)" == "$(menu_with Oficina "Wi-Fi: CasaNet")" ]]' 30 ||
+  fail "the header does not follow the joined network:"$'\n'"$(tray_menu_summary)"
+wait_for_notification "¿Aplicar «Casa»? Está en el menú de la bandeja." 30 ||
+  fail "no suggestion of Casa"
+grep -q '"summary": "Red conocida detectada", "body": "¿Aplicar «Casa»?' "$DESKTOP/notifications" ||
+  fail "unexpected suggestion: $(tail -1 "$DESKTOP/notifications")"
+[[ "$(newest_history)" == "hotkey|Oficina|true" ]] || fail "a suggestion applied something"
+
+# Joining Lab's network, whose profile applies itself.
+echo LabNet >"$WORK/ssid"
+wait_for_notification "Perfil «Lab» aplicado" 30 || fail "Lab was not applied on joining LabNet"
+[[ "$(newest_history)" == "auto|Lab|true" ]] || fail "newest history entry: $(newest_history)"
+wait_for '[[ "$(tray_menu_summary)" == "$(menu_with Lab "Wi-Fi: LabNet")" ]]' 20 ||
+  fail "the menu does not show Lab checked:"$'\n'"$(tray_menu_summary)"
 
 # The host activates the icon (what stands in for a double click): the window shows.
 desktop_bus activate || fail "cannot activate the tray item"
