@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/dialogs.hpp"
 #include "shell/error.hpp"
 #include "shell/services.hpp"
 #include "shell/state_store.hpp"
@@ -42,6 +43,7 @@ class AppHandle {
   virtual NotificationService& notifications() = 0;
   virtual ShortcutService& global_shortcuts() = 0;
   virtual AutostartService& autostart() = 0;
+  virtual DialogService& dialogs() = 0;
 
   // The context's default window icon, or null when it has none.
   virtual const ui::Icon* default_window_icon() const = 0;

@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "netcore/json/writer.hpp"
+#include "shell/app_handle.hpp"
+#include "shell/dialogs.hpp"
 #include "ui/context/capabilities.hpp"
 
 namespace shell {
@@ -70,6 +72,15 @@ std::optional<std::uint64_t> id_of(const netcore::json::Value* value) {
   return std::nullopt;
 }
 
+DialogDone answer_dialog(Responder responder, bool multiple) {
+  return [responder = std::move(responder), multiple](Result<DialogChoice> choice) {
+    if (!choice) return responder.reject(choice.error().text);
+    auto json = dialog_reply_json(*choice, multiple);
+    if (!json) return responder.reject(json.error());
+    responder.resolve(std::move(*json));
+  };
+}
+
 }  // namespace
 
 std::string_view bridge_script() {
@@ -124,6 +135,8 @@ void Bridge::handle(PageMessage message, bool local, Responder responder,
     }
     if (command == "plugin:event|listen") return listen(message.args, responder);
     if (command == "plugin:event|unlisten") return unlisten(message.args, responder);
+    if (command == "plugin:dialog|save") return save_dialog(message.args, responder, app);
+    if (command == "plugin:dialog|open") return open_dialog(message.args, responder, app);
     // Plugin commands that no plugin of this build serves.
     responder.reject(unknown_command_text(command));
     return;
@@ -169,6 +182,21 @@ void Bridge::unlisten(const netcore::json::Value& args, const Responder& respond
                   [&](const Listener& l) { return l.id == *id && l.event == event->as_string(); });
   }
   responder.resolve("null");
+}
+
+void Bridge::save_dialog(const netcore::json::Value& args, const Responder& responder,
+                         AppHandle& app) {
+  auto options = read_save_dialog_args(args);
+  if (!options) return responder.reject(options.error());
+  app.dialogs().save(label_, std::move(*options), answer_dialog(responder, false));
+}
+
+void Bridge::open_dialog(const netcore::json::Value& args, const Responder& responder,
+                         AppHandle& app) {
+  auto options = read_open_dialog_args(args);
+  if (!options) return responder.reject(options.error());
+  const bool multiple = options->multiple;
+  app.dialogs().open(label_, std::move(*options), answer_dialog(responder, multiple));
 }
 
 std::string Bridge::event_script(std::string_view event, std::string_view payload_json) const {

@@ -11,6 +11,16 @@
 // {kind: "Any"}, handler: <callback id>}), which answers the listener's id, and
 // removed with invoke("plugin:event|unlisten", {event, eventId}). Each event
 // calls the handler with {event, id, payload}.
+//
+// The file dialogs (served only with the dialog plugin; see dialogs.hpp) run
+// modal to the page's window and answer when the user closes them:
+//   invoke("plugin:dialog|save", {defaultPath?: "perfiles.brivola",
+//          filters?: [{name: "Brivola", extensions: ["brivola"]}]})
+//     -> the chosen path, or null when cancelled
+//   invoke("plugin:dialog|open", {multiple?: false, filters?: [...]})
+//     -> the chosen path (a list of paths with multiple: true), or null
+// An absent or null member takes its default (no name, every file, one file);
+// other members are ignored. Paths are absolute.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +86,8 @@ class Bridge {
 
   void listen(const netcore::json::Value& args, const Responder& responder);
   void unlisten(const netcore::json::Value& args, const Responder& responder);
+  void save_dialog(const netcore::json::Value& args, const Responder& responder, AppHandle& app);
+  void open_dialog(const netcore::json::Value& args, const Responder& responder, AppHandle& app);
 
   const ui::CapabilityTable& capabilities_;
   std::string label_;

@@ -8,6 +8,7 @@
 namespace shell {
 namespace {
 
+using netcore::json::Array;
 using netcore::json::Object;
 using netcore::json::Value;
 
@@ -178,6 +179,121 @@ TEST_F(BridgeTest, HandsProgramCommandsToTheDispatcher) {
   auto remote = call(bridge, "get_status", Object{}, /*local=*/false);
   ASSERT_TRUE(remote.reply);
   EXPECT_FALSE(remote.reply->ok);
+}
+
+class DialogBridgeTest : public ::testing::Test {
+ protected:
+  explicit DialogBridgeTest(bool with_plugin = true) {
+    if (with_plugin) builder.plugin(DialogPlugin{});
+    ui::Context context;
+    context.config.windows = {ui::main_window_options()};
+    context.capabilities = ui::capability_table();
+    app = std::make_unique<fake::FakeApp>(std::move(builder), std::move(context),
+                                          std::vector<std::string>{});
+    EXPECT_TRUE(app->start());
+  }
+
+  static Value filters() {
+    return Array{
+        Object{{"name", Value("Brivola")}, {"extensions", Value(Array{Value("brivola")})}}};
+  }
+
+  Builder builder;
+  std::unique_ptr<fake::FakeApp> app;
+};
+
+TEST_F(DialogBridgeTest, SaveAnswersThePathWhenTheDialogCloses) {
+  auto call = app->invoke("plugin:dialog|save", Object{{"defaultPath", Value("perfiles.brivola")},
+                                                       {"filters", filters()}});
+  EXPECT_FALSE(call.answered());  // the dialog is open; nothing waits for it
+  const auto requests = app->fake_dialogs().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].window_label, "main");
+  ASSERT_TRUE(requests[0].save);
+  EXPECT_EQ(*requests[0].save,
+            (SaveDialogOptions{"perfiles.brivola", {FileFilter{"Brivola", {"brivola"}}}}));
+
+  ASSERT_TRUE(app->fake_dialogs().close_next(DialogChoice{{"/home/u/perfiles \"1\".brivola"}}));
+  ASSERT_TRUE(call.answered());
+  EXPECT_EQ(**call.reply, (Reply{true, R"("/home/u/perfiles \"1\".brivola")"}));
+
+  auto cancelled = app->invoke("plugin:dialog|save", Object{});
+  EXPECT_EQ(*app->fake_dialogs().requests().back().save, SaveDialogOptions{});
+  app->fake_dialogs().close_next(DialogChoice{});
+  EXPECT_EQ(**cancelled.reply, (Reply{true, "null"}));
+}
+
+TEST_F(DialogBridgeTest, OpenAnswersOnePathOrAList) {
+  auto one = app->invoke("plugin:dialog|open", Object{{"filters", filters()}});
+  auto several = app->invoke("plugin:dialog|open", Object{{"multiple", Value(true)}});
+  auto none = app->invoke("plugin:dialog|open", Object{{"multiple", Value(nullptr)}});
+  const auto requests = app->fake_dialogs().requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(*requests[0].open, (OpenDialogOptions{false, {FileFilter{"Brivola", {"brivola"}}}}));
+  EXPECT_EQ(*requests[1].open, (OpenDialogOptions{true, {}}));
+
+  app->fake_dialogs().close_next(DialogChoice{{"/a.brivola"}});
+  app->fake_dialogs().close_next(DialogChoice{{"/a", "/b"}});
+  app->fake_dialogs().close_next(DialogChoice{});
+  EXPECT_EQ(**one.reply, (Reply{true, R"("/a.brivola")"}));
+  EXPECT_EQ(**several.reply, (Reply{true, R"(["/a","/b"])"}));
+  EXPECT_EQ(**none.reply, (Reply{true, "null"}));
+}
+
+TEST_F(DialogBridgeTest, FailuresOfTheDialogReachThePage) {
+  auto failed = app->invoke("plugin:dialog|open", Object{});
+  app->fake_dialogs().close_next(shell_error("no display"));
+  EXPECT_EQ(**failed.reply, (Reply{false, "no display"}));
+
+  auto odd = app->invoke("plugin:dialog|save", Object{});
+  app->fake_dialogs().close_next(DialogChoice{{"/tmp/\xff.brivola"}});
+  EXPECT_EQ(**odd.reply, (Reply{false, "the chosen path is not valid UTF-8"}));
+}
+
+TEST_F(DialogBridgeTest, RefusesArgumentsItCannotRead) {
+  const struct {
+    const char* command;
+    Value args;
+    const char* key;
+  } cases[] = {
+      {"plugin:dialog|save", Object{{"defaultPath", Value(std::uint64_t{3})}}, "defaultPath"},
+      {"plugin:dialog|save", Object{{"filters", Value("brivola")}}, "filters"},
+      {"plugin:dialog|save", Object{{"filters", Value(Array{Value("brivola")})}}, "filters"},
+      {"plugin:dialog|open",
+       Object{
+           {"filters", Value(Array{Object{{"name", Value("B")}, {"extensions", Value(Array{})}}})}},
+       "filters"},
+      {"plugin:dialog|open",
+       Object{{"filters", Value(Array{Object{{"name", Value("B")},
+                                             {"extensions", Value(Array{Value("a/b")})}}})}},
+       "filters"},
+      {"plugin:dialog|open",
+       Object{{"filters", Value(Array{Object{{"name", Value("B")},
+                                             {"extensions", Value(Array{Value("b*")})}}})}},
+       "filters"},
+      {"plugin:dialog|open", Object{{"multiple", Value("yes")}}, "multiple"},
+  };
+  for (const auto& c : cases) {
+    auto call = app->invoke(c.command, c.args);
+    ASSERT_TRUE(call.answered()) << c.command << " " << c.key;
+    EXPECT_FALSE((*call.reply)->ok);
+    EXPECT_TRUE((*call.reply)
+                    ->body.starts_with(std::string("invalid args `") + c.key + "` for command `" +
+                                       c.command + "`"))
+        << (*call.reply)->body;
+  }
+  EXPECT_TRUE(app->fake_dialogs().requests().empty());
+}
+
+class DialogWithoutPluginTest : public DialogBridgeTest {
+ protected:
+  DialogWithoutPluginTest() : DialogBridgeTest(false) {}
+};
+
+TEST_F(DialogWithoutPluginTest, AnswersThatThePluginIsMissing) {
+  auto call = app->invoke("plugin:dialog|open", Object{});
+  ASSERT_TRUE(call.answered());
+  EXPECT_EQ(**call.reply, (Reply{false, "the dialog plugin is not installed"}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ class AppHandle;
 struct Reply {
   bool ok = false;
   std::string body;  // ok: JSON text of the value; else: the error text
+  bool operator==(const Reply&) const = default;
 };
 
 // The answering channel of one call. Copies share the call; the first answer

@@ -164,4 +164,38 @@ void FakeAutostartService::fail(std::string text) {
   failure_ = std::move(text);
 }
 
+void FakeDialogService::save(std::string_view window_label, SaveDialogOptions options,
+                             DialogDone done) {
+  show(DialogRequest{std::string(window_label), std::move(options), std::nullopt}, std::move(done));
+}
+
+void FakeDialogService::open(std::string_view window_label, OpenDialogOptions options,
+                             DialogDone done) {
+  show(DialogRequest{std::string(window_label), std::nullopt, std::move(options)}, std::move(done));
+}
+
+void FakeDialogService::show(DialogRequest request, DialogDone done) {
+  if (!installed_) return done(shell_error("the dialog plugin is not installed"));
+  std::lock_guard lock(mutex_);
+  requests_.push_back(std::move(request));
+  open_.push_back(std::move(done));
+}
+
+std::vector<DialogRequest> FakeDialogService::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool FakeDialogService::close_next(Result<DialogChoice> choice) {
+  DialogDone done;
+  {
+    std::lock_guard lock(mutex_);
+    if (open_.empty()) return false;
+    done = std::move(open_.front());
+    open_.pop_front();
+  }
+  done(std::move(choice));
+  return true;
+}
+
 }  // namespace shell::fake

@@ -1,8 +1,10 @@
 // The platform services in memory, for back-end tests: a tray icon that keeps
 // every menu and tooltip it was given, notifications kept in a list, global
-// shortcuts that the test presses, and a start-at-login switch.
+// shortcuts that the test presses, a start-at-login switch, and file dialogs
+// that stay open until the test closes them.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "shell/builder.hpp"
+#include "shell/dialogs.hpp"
 #include "shell/services.hpp"
 
 namespace shell::fake {
@@ -119,6 +122,34 @@ class FakeAutostartService : public AutostartService {
   mutable std::mutex mutex_;
   bool enabled_ = false;
   std::optional<std::string> failure_;
+};
+
+struct DialogRequest {
+  std::string window_label;
+  std::optional<SaveDialogOptions> save;  // set for a save dialog
+  std::optional<OpenDialogOptions> open;  // set for an open dialog
+};
+
+class FakeDialogService : public DialogService {
+ public:
+  explicit FakeDialogService(bool installed) : installed_(installed) {}
+
+  void save(std::string_view window_label, SaveDialogOptions options, DialogDone done) override;
+  void open(std::string_view window_label, OpenDialogOptions options, DialogDone done) override;
+
+  // Every dialog shown, in order.
+  std::vector<DialogRequest> requests() const;
+  // The user closes the oldest dialog still open with `choice`; false when
+  // none is open. Call it on the main thread, as the toolkit would.
+  bool close_next(Result<DialogChoice> choice);
+
+ private:
+  void show(DialogRequest request, DialogDone done);
+
+  const bool installed_;
+  mutable std::mutex mutex_;
+  std::vector<DialogRequest> requests_;
+  std::deque<DialogDone> open_;
 };
 
 }  // namespace shell::fake

@@ -74,7 +74,8 @@ FakeApp::FakeApp(Builder builder, ui::Context context, std::vector<std::string> 
       main_thread_(std::this_thread::get_id()),
       notifications_(builder_.find_plugin<NotificationPlugin>() != nullptr),
       shortcuts_(builder_.find_plugin<GlobalShortcutPlugin>()),
-      autostart_(builder_.find_plugin<AutostartPlugin>()) {}
+      autostart_(builder_.find_plugin<AutostartPlugin>()),
+      dialogs_(builder_.find_plugin<DialogPlugin>() != nullptr) {}
 
 FakeApp::~FakeApp() = default;
 

@@ -92,6 +92,7 @@ class FakeApp : public App, public AppHandle {
   NotificationService& notifications() override { return notifications_; }
   ShortcutService& global_shortcuts() override { return shortcuts_; }
   AutostartService& autostart() override { return autostart_; }
+  DialogService& dialogs() override { return dialogs_; }
   const ui::Icon* default_window_icon() const override;
   void exit(int code) override;
 
@@ -127,6 +128,7 @@ class FakeApp : public App, public AppHandle {
   FakeNotificationService& fake_notifications() { return notifications_; }
   FakeShortcutService& fake_shortcuts() { return shortcuts_; }
   FakeAutostartService& fake_autostart() { return autostart_; }
+  FakeDialogService& fake_dialogs() { return dialogs_; }
   void fail_activation_policy(std::string text);
 
  private:
@@ -138,6 +140,7 @@ class FakeApp : public App, public AppHandle {
   FakeNotificationService notifications_;
   FakeShortcutService shortcuts_;
   FakeAutostartService autostart_;
+  FakeDialogService dialogs_;
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/bridge.hpp"
+#include "shell/gtk/autostart.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/window.hpp"
 
@@ -21,7 +22,12 @@ GtkApp::GtkApp(Builder builder, ui::Context context, std::vector<std::string> ar
       tray_(*this, images_, context_.config.identifier),
       notifications_(images_,
                      context_.default_window_icon ? &*context_.default_window_icon : nullptr),
-      shortcuts_(*this) {}
+      shortcuts_(*this),
+      dialogs_([this](std::string_view label) -> GtkWindow* {
+        std::lock_guard lock(mutex_);
+        const auto it = windows_.find(label);
+        return it == windows_.end() ? nullptr : it->second->native();
+      }) {}
 
 GtkApp::~GtkApp() {
   for (auto& window : windows_snapshot()) window->detach();
@@ -59,9 +65,12 @@ void GtkApp::start_plugins() {
       notifications_.start(context_.config.product_name);
     } else if (const auto* shortcuts = std::get_if<GlobalShortcutPlugin>(&plugin)) {
       shortcuts_.install(*shortcuts);
+    } else if (const auto* autostart = std::get_if<AutostartPlugin>(&plugin)) {
+      autostart_.install(autostart_config(*autostart, context_, executable_path()));
+    } else if (std::holds_alternative<DialogPlugin>(plugin)) {
+      dialogs_.start();
     }
-    // Single instance is the application's registration above; start at
-    // login and the file dialogs have nothing to start yet.
+    // Single instance is the application's registration above.
   }
 }
 

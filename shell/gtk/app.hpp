@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/autostart_xdg.hpp"
 #include "shell/builder.hpp"
-#include "shell/gtk/autostart.hpp"
+#include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/icon_folder.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/shortcuts.hpp"
@@ -48,6 +49,7 @@ class GtkApp : public App, public AppHandle {
   NotificationService& notifications() override { return notifications_; }
   ShortcutService& global_shortcuts() override { return shortcuts_; }
   AutostartService& autostart() override { return autostart_; }
+  DialogService& dialogs() override { return dialogs_; }
   const ui::Icon* default_window_icon() const override;
   void exit(int code) override;
 
@@ -78,7 +80,8 @@ class GtkApp : public App, public AppHandle {
   GtkTrayService tray_;
   LibnotifyService notifications_;
   KeybinderShortcutService shortcuts_;
-  PendingAutostart autostart_;
+  XdgAutostartService autostart_;
+  GtkDialogService dialogs_;
 };
 
 }  // namespace shell::gtk

@@ -1,17 +1,23 @@
-// Start at login: not on this desktop yet. Until the XDG autostart entry is
-// written here, every request answers an error. (The page's file dialogs have
-// no service of their own: the bridge refuses their commands until they come.)
+// Start at login on this desktop: the XDG autostart entry of
+// shell/autostart_xdg.hpp, in the autostart folder of the user whose home
+// GLib finds ($HOME, else the user database).
 #pragma once
 
-#include "shell/services.hpp"
+#include <string>
+
+#include "shell/autostart_xdg.hpp"
+#include "shell/builder.hpp"
+
+namespace ui {
+struct Context;
+}
 
 namespace shell::gtk {
 
-class PendingAutostart : public AutostartService {
- public:
-  Result<bool> is_enabled() override;
-  Status enable() override;
-  Status disable() override;
-};
+// The entry "IDENTIFIER.desktop" that starts `executable` (the running
+// program's path, or why it is unknown) with the plugin's arguments.
+XdgAutostartService::Config autostart_config(const AutostartPlugin& plugin,
+                                             const ui::Context& context,
+                                             const Result<std::string>& executable);
 
 }  // namespace shell::gtk

@@ -2,7 +2,8 @@
 // configured window, the page served from the embedded assets through the
 // "brivola" URI scheme, single instance through GtkApplication, and the
 // desktop services: the tray (ayatana-appindicator), notifications
-// (libnotify) and global shortcuts (keybinder).
+// (libnotify), global shortcuts (keybinder), start at login (an XDG autostart
+// entry) and the page's file dialogs (GtkFileChooserNative).
 #pragma once
 
 #include "shell/builder.hpp"

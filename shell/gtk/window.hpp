@@ -37,6 +37,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
                 const ui::Context& context);
   void set_in_task_bar(bool in_task_bar);
   void deliver_event(std::string_view event, std::string_view payload_json);
+  // The toolkit's window, or null once it is closed.
+  GtkWindow* native() const { return window_; }
   // Leaves the toolkit without callbacks into this object and destroys the window.
   void detach();
 
