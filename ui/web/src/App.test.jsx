@@ -259,3 +259,30 @@ test("unmounting drops every subscription", async () => {
   await waitFor(() => expect(bridge.listening()).toEqual([]));
   expect(bridge.calls("plugin:event|unlisten")).toHaveLength(5);
 });
+
+test("settings: a box changes once set_settings succeeded; an import replaces the list with its toast", async () => {
+  const stored = makeProfile({ name: "Importado" });
+  const { bridge, user } = await start({
+    set_settings: null,
+    get_autostart: false,
+    "plugin:dialog|open": "/tmp/perfiles.brivola",
+    import_profiles: [casa, oficina, stored],
+  });
+  key("4", { ctrlKey: true });
+  await act(async () => {});
+  const wifi = () => screen.getByRole("checkbox", { name: "Detectar redes Wi-Fi conocidas" });
+  await user.click(wifi());
+  expect(bridge.calls("set_settings")).toEqual([{ settings: { ...makeStatus().settings, autoswitch: false } }]);
+  expect(wifi().checked).toBe(false);
+
+  bridge.handlers.set_settings = () => Promise.reject("disco lleno");
+  await user.click(wifi());
+  expect(wifi().checked).toBe(false);
+  expect(toasts()).toEqual([]);
+
+  await user.type(screen.getByPlaceholderText("Contraseña (mín. 8 caracteres)"), "secreto123");
+  await user.click(screen.getByRole("button", { name: "Importar…" }));
+  expect(toasts()).toEqual(["ok:3 perfiles tras importar"]);
+  key("1", { ctrlKey: true });
+  expect(rowNames()).toEqual(["Casa", "Oficina", "Importado"]);
+});

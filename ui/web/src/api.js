@@ -28,6 +28,14 @@ export const api = {
   setAutostart: (on) => invoke("set_autostart", { on }),
 };
 
+// The shell's file dialogs. Save: {defaultPath, filters: [{name, extensions}]};
+// open: {multiple, filters}. Each resolves to the chosen path (a list of paths
+// when several may be chosen), or null when the user cancelled.
+export const dialog = {
+  save: (options) => invoke("plugin:dialog|save", options),
+  open: (options) => invoke("plugin:dialog|open", options),
+};
+
 // Calls `handler` with {event, id, payload} for every `event` the back end
 // emits. Resolves to the function that ends the subscription.
 export async function listenEvent(event, handler) {

@@ -1,5 +1,5 @@
 import { afterEach, expect, test } from "vitest";
-import { api, listenEvent } from "./api.js";
+import { api, dialog, listenEvent } from "./api.js";
 import { installFakeBridge } from "./test/fakeBridge.js";
 
 afterEach(() => {
@@ -26,6 +26,15 @@ test.each([
   const bridge = installFakeBridge({ [command]: "reply" });
   await expect(api[wrapper](...params)).resolves.toBe("reply");
   expect(bridge.invoke).toHaveBeenCalledWith(command, args);
+});
+
+test.each([
+  ["save", "plugin:dialog|save", { defaultPath: "perfiles.brivola", filters: [] }],
+  ["open", "plugin:dialog|open", { multiple: false, filters: [] }],
+])("dialog.%s sends %s with its options", async (which, command, options) => {
+  const bridge = installFakeBridge({ [command]: null });
+  await expect(dialog[which](options)).resolves.toBe(null);
+  expect(bridge.invoke).toHaveBeenCalledWith(command, options);
 });
 
 test("a failed command rejects with its error text", async () => {
