@@ -47,16 +47,29 @@ stop_brivola() {
 
 screenshot() { import -window root "$ARTIFACTS/$1.png"; }
 
+# Saves a screenshot as $2.png and prints what convert makes of the part the
+# window $1 covers in the format $3 (such as %k, the number of colours),
+# written as $4 (default info:). Fails when the window is gone.
+window_info() {
+  local geometry X Y WIDTH HEIGHT SCREEN WINDOW
+  geometry=$(xdotool getwindowgeometry --shell "$1") || return 1
+  eval "$geometry"
+  screenshot "$2"
+  convert "$ARTIFACTS/$2.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format "$3" "${4:-info:}"
+}
+
 # The page in window $1 has rendered once its area holds more than a few
 # colours (text on a background), which a blank or failed view does not. The
 # screenshot is saved as $2.png.
 page_rendered() {
-  local id=$1 name=$2 colours WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  screenshot "$name"
-  colours=$(convert "$ARTIFACTS/$name.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format '%k' info:)
+  local colours
+  colours=$(window_info "$1" "$2" '%k') || return 1
   ((colours > 8))
 }
+
+# Whether the colour $2 (hex, such as 2563EB) shows in the window $1, in a
+# fresh screenshot saved as $3.png.
+window_shows() { window_info "$1" "$3" %c histogram:info:- | grep -qi "#$2"; }
 
 # The desktop's side of the bus (desktop_bus.py): a tray host that records the
 # tray items registering with it, and a notification server that records what

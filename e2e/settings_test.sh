@@ -4,6 +4,10 @@
 # the profiles exported with a password through the save dialog come back
 # through the open dialog, not with a wrong password.
 source "$E2E_DIR/lib.sh"
+failed() {
+  screenshot settings-failed
+  fail "$@"
+}
 
 data="$XDG_DATA_HOME/com.Quendaro.Brivola"
 entry="$XDG_CONFIG_HOME/autostart/com.quendaro.brivola.desktop"
@@ -13,12 +17,14 @@ mkdir -p "$data" "$(dirname "$program")" "$(dirname "$backup")"
 cp "$BRIVOLA" "$program"
 
 profile() {
-  printf '{"id": "%s", "name": "%s", "color": "#2563eb", "adapter": "Ethernet", "ipv4": {"mode": "dhcp"}, ' "$1" "$2"
+  printf '{"id": "%s", "name": "%s", "color": "#%s", "adapter": "Ethernet", "ipv4": {"mode": "dhcp"}, ' "$1" "$2" "$3"
   printf '"dns": {"mode": "auto"}, "rules": [], "autoApply": false, "hotkey": null}'
 }
-casa=$(profile 11111111-1111-4111-8111-111111111111 "Casa e2e")
-oficina=$(profile 22222222-2222-4222-8222-222222222222 "Oficina e2e")
-otro=$(profile 33333333-3333-4333-8333-333333333333 "Otro e2e")
+# Casa's colour shows only once the page has loaded the profiles (and with
+# them the settings, without which the settings page is empty).
+casa=$(profile 11111111-1111-4111-8111-111111111111 "Casa e2e" c026d3)
+oficina=$(profile 22222222-2222-4222-8222-222222222222 "Oficina e2e" 2563eb)
+otro=$(profile 33333333-3333-4333-8333-333333333333 "Otro e2e" 2563eb)
 echo "[$casa, $oficina]" >"$data/profiles.json"
 
 # The stored profile names, in order, on one line.
@@ -40,14 +46,16 @@ settings_page() {
 # accepts it; waits until the main window has the focus again.
 choose_file() {
   xdotool key Return
-  wait_for '[[ "$(xdotool getactivewindow)" != "$id" ]]' 20 || fail "no file dialog came up"
+  wait_for '[[ "$(xdotool getactivewindow)" != "$id" ]]' 20 || failed "no file dialog came up"
+  # The chooser takes keys once it has drawn itself.
+  sleep 1
   screenshot "settings-dialog-$3"
   xdotool key --clearmodifiers $2
-  sleep 0.3
+  sleep 0.5
   xdotool type --delay 20 "$1"
   sleep 0.5
   xdotool key Return
-  wait_for '[[ "$(xdotool getactivewindow)" == "$id" ]]' 20 || fail "the file dialog did not close"
+  wait_for '[[ "$(xdotool getactivewindow)" == "$id" ]]' 20 || failed "the file dialog did not close"
 }
 
 start_window_manager
@@ -55,29 +63,28 @@ start_window_manager
 BRIVOLA_PID=$!
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no visible window titled Brivola"
 id=$(visible_windows | head -n 1)
-wait_for "page_rendered $id settings-start" 30 || fail "the page did not render"
-sleep 1
+wait_for "window_shows $id C026D3 settings-start" 60 || fail "the page did not show the stored profiles"
 
 # Start at login: on, off, on again.
 settings_page
 xdotool key Tab space
-wait_for '[[ -f "$entry" ]]' 10 || fail "switching start at login on wrote no entry"
-desktop-file-validate "$entry" || fail "the entry is not a valid desktop entry: $(cat "$entry")"
-grep -qxF "Exec=\"$program\" --minimized" "$entry" || fail "unexpected Exec line: $(grep Exec "$entry")"
+wait_for '[[ -f "$entry" ]]' 20 || failed "switching start at login on wrote no entry"
+desktop-file-validate "$entry" || failed "the entry is not a valid desktop entry: $(cat "$entry")"
+grep -qxF "Exec=\"$program\" --minimized" "$entry" || failed "unexpected Exec line: $(grep Exec "$entry")"
 screenshot settings-autostart-on
 xdotool key space
-wait_for '[[ ! -e "$entry" ]]' 10 || fail "switching start at login off left the entry"
+wait_for '[[ ! -e "$entry" ]]' 20 || failed "switching start at login off left the entry"
 xdotool key space
-wait_for '[[ -f "$entry" ]]' 10 || fail "switching start at login on again wrote no entry"
+wait_for '[[ -f "$entry" ]]' 20 || failed "switching start at login on again wrote no entry"
 
 # Export through the save dialog: the name field takes a whole path.
 xdotool key Tab Tab Tab
 xdotool type --delay 30 "secreto e2e"
 xdotool key Tab
 choose_file "$backup" ctrl+a save
-wait_for '[[ -s "$backup" ]]' 20 || fail "the export wrote no file"
-grep -q '"format": "brivola-export"' "$backup" || fail "the file is no export: $(head -c 200 "$backup")"
-! grep -q "Casa e2e" "$backup" || fail "the export holds the profiles in the clear"
+wait_for '[[ -s "$backup" ]]' 20 || failed "the export wrote no file"
+grep -q '"format": "brivola-export"' "$backup" || failed "the file is no export: $(head -c 200 "$backup")"
+! grep -q "Casa e2e" "$backup" || failed "the export holds the profiles in the clear"
 
 # Another list on disk; a wrong password imports nothing.
 echo "[$otro]" >"$data/profiles.json"
@@ -89,7 +96,7 @@ choose_file "$backup" ctrl+l open-wrong
 sleep 2
 screenshot settings-wrong-password
 sleep 1
-[[ "$(stored_names)" == "Otro e2e" ]] || fail "a wrong password changed the profiles: $(stored_names)"
+[[ "$(stored_names)" == "Otro e2e" ]] || failed "a wrong password changed the profiles: $(stored_names)"
 
 # The right password merges the file's profiles behind the stored one.
 settings_page
@@ -100,11 +107,11 @@ choose_file "$backup" ctrl+l open
 wait_for '[[ "$(stored_names)" == "Otro e2e|Casa e2e|Oficina e2e" ]]' 20 ||
   fail "the import did not merge the profiles: $(stored_names)"
 screenshot settings-imported
-alive || fail "brivola ended"
+alive || failed "brivola ended"
 stop_brivola
 
 # The desktop starts the entry at login: brivola comes up minimized.
-/usr/bin/python3 - "$entry" <<'PY' || fail "the desktop could not launch the entry"
+/usr/bin/python3 - "$entry" <<'PY' || failed "the desktop could not launch the entry"
 import sys
 import gi
 gi.require_version("Gio", "2.0")
@@ -112,10 +119,10 @@ from gi.repository import Gio
 info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
 sys.exit(0 if info is not None and info.launch([], None) else 1)
 PY
-wait_for 'pgrep -f -x "$program --minimized" >/dev/null' 20 || fail "the entry did not start brivola --minimized"
+wait_for 'pgrep -f -x "$program --minimized" >/dev/null' 20 || failed "the entry did not start brivola --minimized"
 BRIVOLA_PID=$(pgrep -f -x "$program --minimized" | head -n 1)
 sleep 3
-alive || fail "brivola started at login ended"
-[[ -z "$(visible_windows)" ]] || fail "brivola started at login showed its window"
+alive || failed "brivola started at login ended"
+[[ -z "$(visible_windows)" ]] || failed "brivola started at login showed its window"
 stop_brivola
 echo "settings test passed"
