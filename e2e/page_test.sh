@@ -41,8 +41,9 @@ launch() {
   BRIVOLA_PID=$!
 }
 
-# Saves a picture of the window $1 alone as $ARTIFACTS/$2.png.
-window_shot() { import -window "$1" "$ARTIFACTS/$2.png"; }
+# Saves a picture of the window $1 alone as $ARTIFACTS/$2.png; fails, rather
+# than waits, when the window is gone.
+window_shot() { timeout 10 import -window "$1" "$ARTIFACTS/$2.png"; }
 
 # The page background in the picture $1.png: a pixel of the empty space below
 # the profile list.
@@ -85,7 +86,7 @@ xdotool windowactivate --sync "$id"
 xdotool mousemove --window "$id" 500 600 click 1
 xdotool key --clearmodifiers ctrl+n
 # The editor is open once its purple colour swatch shows.
-wait_for "window_has $id 9333EA page-editor" 10 || fail "Ctrl+N opened no editor"
+wait_for "window_shows $id 9333EA page-editor" 10 || fail "Ctrl+N opened no editor"
 xdotool type --delay 40 "Oficina e2e"
 window_shot "$id" page-typed
 xdotool key Return
