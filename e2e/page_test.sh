@@ -25,6 +25,9 @@ chmod +x "$WORK/bin/networksetup" "$WORK/bin/ipconfig"
 echo "nameserver 10.77.0.1" >"$WORK/resolv.conf"
 cat >"$WORK/netns.sh" <<'NETNS'
 set -e
+# With loopback up, a display connection that falls back to TCP fails at once
+# instead of waiting on the veth link.
+ip link set lo up
 ip link add brv0 type veth peer name brv1
 ip link set brv0 up
 ip link set brv1 up
@@ -34,10 +37,10 @@ mount --bind "$WORK/resolv.conf" /etc/resolv.conf
 exec "$WORK/bin/brivola"
 NETNS
 
-# Starts the copy in its namespace with extra environment "$@"; the namespace
-# tools exec, so BRIVOLA_PID is brivola's own.
+# Starts the copy in its namespace; the namespace tools exec, so BRIVOLA_PID
+# is brivola's own.
 launch() {
-  env "$@" unshare -n -m bash "$WORK/netns.sh" >>"$WORK/brivola.out" 2>>"$WORK/brivola.err" &
+  unshare -n -m bash "$WORK/netns.sh" >>"$WORK/brivola.out" 2>>"$WORK/brivola.err" &
   BRIVOLA_PID=$!
 }
 
@@ -124,9 +127,11 @@ colour=$(background page-light)
 alive || fail "brivola ended"
 stop_brivola
 
-# The same page in the dark theme.
+# The same page in the dark theme. Nothing is applied now, so this launch
+# needs no namespace; it lists no adapter.
 wait_for '! instance_on_bus' 10 || fail "the first instance still owns its name on the bus"
-launch GTK_THEME=Adwaita:dark
+GTK_THEME=Adwaita:dark "$WORK/bin/brivola" >>"$WORK/brivola.out" 2>>"$WORK/brivola.err" &
+BRIVOLA_PID=$!
 wait_for_main_window second
 wait_for "page_rendered $id page-dark" 60 || fail "the dark page did not render"
 sleep 2
