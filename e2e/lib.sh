@@ -51,11 +51,16 @@ screenshot() { import -window root "$ARTIFACTS/$1.png"; }
 # window $1 covers in the format $3 (such as %k, the number of colours),
 # written as $4 (default info:). Fails when the window is gone.
 window_info() {
-  local geometry X Y WIDTH HEIGHT SCREEN WINDOW
-  geometry=$(xdotool getwindowgeometry --shell "$1") || return 1
-  eval "$geometry"
+  local info x y width height
+  # The client area's own place on the screen; the window manager's frame
+  # around it is left out.
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
+  y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
+  width=$(awk '/^ *Width:/ { print $2 }' <<<"$info")
+  height=$(awk '/^ *Height:/ { print $2 }' <<<"$info")
   screenshot "$2"
-  convert "$ARTIFACTS/$2.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format "$3" "${4:-info:}"
+  convert "$ARTIFACTS/$2.png" -crop "${width}x${height}+${x}+${y}" +repage -format "$3" "${4:-info:}"
 }
 
 # The page in window $1 has rendered once its area holds more than a few

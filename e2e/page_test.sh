@@ -1,8 +1,8 @@
 # The page in the real window: a profile made with the keyboard is saved and
 # listed, shows in the tray menu, is applied with its digit key (the toast and
 # the history entry follow), and the page takes the light and the dark theme.
-# brivola runs as a copy beside a fake network-setup tool, in a network
-# namespace of its own with one veth adapter and a private resolv.conf.
+# brivola runs as a copy beside a fake network-setup tool; the test's own
+# network namespace (the harness's) gets one veth adapter for the page to list.
 source "$E2E_DIR/lib.sh"
 
 data="$XDG_DATA_HOME/com.Quendaro.Brivola"
@@ -22,31 +22,20 @@ cat >"$WORK/bin/ipconfig" <<'FAKE'
 exit 1
 FAKE
 chmod +x "$WORK/bin/networksetup" "$WORK/bin/ipconfig"
-echo "nameserver 10.77.0.1" >"$WORK/resolv.conf"
-cat >"$WORK/netns.sh" <<'NETNS'
-set -e
-# With loopback up, a display connection that falls back to TCP fails at once
-# instead of waiting on the veth link.
-ip link set lo up
 ip link add brv0 type veth peer name brv1
 ip link set brv0 up
 ip link set brv1 up
 ip addr add 10.77.0.5/24 dev brv0
 ip route add default via 10.77.0.1
-mount --bind "$WORK/resolv.conf" /etc/resolv.conf
-exec "$WORK/bin/brivola"
-NETNS
 
-# Starts the copy in its namespace; the namespace tools exec, so BRIVOLA_PID
-# is brivola's own.
 launch() {
-  unshare -n -m bash "$WORK/netns.sh" >>"$WORK/brivola.out" 2>>"$WORK/brivola.err" &
+  "$WORK/bin/brivola" >>"$WORK/brivola.out" 2>>"$WORK/brivola.err" &
   BRIVOLA_PID=$!
 }
 
 # Saves a picture of the window $1 alone as $ARTIFACTS/$2.png; fails, rather
 # than waits, when the window is gone.
-window_shot() { timeout 10 import -window "$1" "$ARTIFACTS/$2.png"; }
+window_shot() { window_info "$1" "$2" '%w' "$ARTIFACTS/$2.png" >/dev/null; }
 
 # The page background in the picture $1.png: a pixel of the empty space below
 # the profile list.
@@ -127,8 +116,7 @@ colour=$(background page-light)
 alive || fail "brivola ended"
 stop_brivola
 
-# The same page in the dark theme. Nothing is applied now, so this launch
-# needs no namespace; it lists no adapter.
+# The same page in the dark theme.
 wait_for '! instance_on_bus' 10 || fail "the first instance still owns its name on the bus"
 GTK_THEME=Adwaita:dark "$WORK/bin/brivola" >>"$WORK/brivola.out" 2>>"$WORK/brivola.err" &
 BRIVOLA_PID=$!
