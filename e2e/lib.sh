@@ -111,3 +111,10 @@ wait_for_notification() {
   local body=$1
   wait_for 'desktop_bus notified "$body"' "${2:-30}"
 }
+
+# The process $1 and all its descendants, one id a line.
+process_tree() {
+  local child
+  echo "$1"
+  for child in $(pgrep -P "$1"); do process_tree "$child"; done
+}
