@@ -1,30 +1,31 @@
 // Process entry: the privileged apply mode when any argument is `--apply`,
-// otherwise the window application.
+// otherwise the window application, which lives in a module of its own.
 #include <string>
 #include <vector>
 
-#include "app/run.hpp"
-#include "ui/context/context.hpp"
-
-#if BRIVOLA_GUI
-#include "shell/gtk/gtk_shell.hpp"
-#endif
+#include "app/app_module.hpp"
+#include "app/entry.hpp"
+#include "netcore/module.hpp"
 
 namespace {
 
-shell::Launcher platform_launcher() {
+int run_application(std::vector<std::string> args) {
 #if BRIVOLA_GUI
-  return shell::gtk::launcher();
+  auto entry = netcore::open_module_entry(app::kAppModuleFile, app::kAppModuleEntry);
+  if (!entry) {
+    app::report_start_failure(entry.error());
+    return 1;
+  }
+  return reinterpret_cast<app::AppModuleEntry>(*entry)(std::move(args));
 #else
-  return [](shell::Builder, ui::Context,
-            std::vector<std::string>) -> shell::Result<std::unique_ptr<shell::App> > {
-    return shell::shell_error("this build has no window application (BRIVOLA_GUI=OFF)");
-  };
+  (void)args;
+  app::report_start_failure("this build has no window application (BRIVOLA_GUI=OFF)");
+  return 1;
 #endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return app::program_main(std::vector<std::string>(argv, argv + argc), platform_launcher());
+  return app::program_main(std::vector<std::string>(argv, argv + argc), &run_application);
 }

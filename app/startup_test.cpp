@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/entry.hpp"
 #include "app/process_args.hpp"
 #include "app/run.hpp"
 #include "app/state.hpp"
@@ -200,20 +201,20 @@ TEST_F(StartupTest, FailedBuildEndsWithTheStartMessage) {
 }
 
 TEST(ProgramMain, ApplyAnywhereSelectsThePrivilegedModeAndStartsNothing) {
-  bool launched = false;
-  shell::Launcher launcher =
-      [&](shell::Builder, ui::Context,
-          std::vector<std::string>) -> shell::Result<std::unique_ptr<shell::App>> {
-    launched = true;
-    return shell::shell_error("must not be built");
+  bool started = false;
+  ApplicationMode application = [&](std::vector<std::string>) {
+    started = true;
+    return 3;
   };
   for (const auto& args :
        {std::vector<std::string>{"brivola", "--apply"}, std::vector<std::string>{"--apply"}}) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(program_main(args, launcher), 1);
+    EXPECT_EQ(program_main(args, application), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("falta payload"), std::string::npos);
   }
-  EXPECT_FALSE(launched);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(program_main({"brivola", "--minimized"}, application), 3);
+  EXPECT_TRUE(started);
 }
 
 }  // namespace

@@ -30,6 +30,13 @@ start_brivola() {
   BRIVOLA_PID=$!
 }
 
+# Copies brivola with its modules (brivola-*.so, which it finds beside itself)
+# into the folder $1.
+copy_brivola() {
+  mkdir -p "$1"
+  cp "$BRIVOLA" "$(dirname "$BRIVOLA")"/brivola-*.so "$1/"
+}
+
 alive() { kill -0 "$BRIVOLA_PID" 2>/dev/null; }
 
 # The ids of mapped windows titled exactly "Brivola".
@@ -112,9 +119,28 @@ wait_for_notification() {
   wait_for 'desktop_bus notified "$body"' "${2:-30}"
 }
 
+# The page as screen readers see it (page_tree.py): one node a line, "ROLE<TAB>NAME",
+# with "<TAB>current=VALUE" for the node the page marks as current.
+page_tree() { /usr/bin/python3 "$E2E_DIR/page_tree.py"; }
+
+# The name of the page's section the rail marks as the one shown ("Perfiles",
+# "Diagnóstico", …), or nothing.
+current_section() {
+  page_tree 2>/dev/null | awk -F '\t' '$1 ~ /push button$/ && $3 == "current=page" { print $2; exit }'
+}
+
 # The process $1 and all its descendants, one id a line.
 process_tree() {
   local child
   echo "$1"
   for child in $(pgrep -P "$1"); do process_tree "$child"; done
+}
+
+# The ids of WebKit's processes (web, network) among brivola's descendants.
+webkit_processes() {
+  local pid
+  for pid in $(process_tree "$BRIVOLA_PID"); do
+    [[ $pid != "$BRIVOLA_PID" ]] && grep -q '^WebKit' "/proc/$pid/comm" 2>/dev/null && echo "$pid"
+  done
+  return 0
 }

@@ -6,8 +6,7 @@
 source "$E2E_DIR/lib.sh"
 
 data="$XDG_DATA_HOME/com.Quendaro.Brivola"
-mkdir -p "$WORK/bin"
-cp "$BRIVOLA" "$WORK/bin/brivola"
+copy_brivola "$WORK/bin"
 cat >"$WORK/bin/networksetup" <<FAKE
 #!/bin/sh
 # Records each call; lists one hardware port for the namespace's adapter.

@@ -14,7 +14,7 @@ entry="$XDG_CONFIG_HOME/autostart/com.quendaro.brivola.desktop"
 program="$WORK/my app's/brivola"
 backup="$WORK/copias de \"hoy\"/perfiles.brivola"
 mkdir -p "$data" "$(dirname "$program")" "$(dirname "$backup")"
-cp "$BRIVOLA" "$program"
+copy_brivola "$(dirname "$program")"
 
 profile() {
   printf '{"id": "%s", "name": "%s", "color": "#%s", "adapter": "Ethernet", "ipv4": {"mode": "dhcp"}, ' "$1" "$2" "$3"

@@ -15,8 +15,7 @@ start_window_manager
 start_desktop_bus
 
 bin="$WORK/bin"
-mkdir -p "$bin"
-cp "$BRIVOLA" "$bin/brivola"
+copy_brivola "$bin"
 cat >"$bin/networksetup" <<EOF
 #!/bin/sh
 printf '%s\n' "\$*" >>"$WORK/networksetup.log"

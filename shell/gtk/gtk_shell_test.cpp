@@ -58,6 +58,16 @@ try {
   const e = await event;
   out.event = { event: e.event, payload: e.payload, sameId: e.id === out.listenId };
   out.unlisten = await b.invoke("plugin:event|unlisten", { event: "ping", eventId: out.listenId });
+  // Sent at setup, long before the page listened: held for it until now.
+  out.early = await new Promise((resolve) => {
+    const seen = [];
+    const handler = b.transformCallback((e) => {
+      seen.push(e.payload);
+      if (seen.length === 2) resolve(seen);
+    });
+    b.invoke("plugin:event|listen", { event: "early", target: { kind: "Any" }, handler });
+    setTimeout(() => resolve(seen), 5000);
+  });
 } catch (e) {
   out.error = String(e);
 }
@@ -119,6 +129,8 @@ TEST(GtkBridge, BridgeCarriesCallsRepliesAndEventsBothWays) {
   std::thread watchdog;
   builder.setup([&](AppHandle& app) -> std::expected<void, std::string> {
     setup_on_main = app.on_main_thread();
+    (void)app.emit("early", "\"first\"");
+    (void)app.emit("early", "\"second\"");
     // A page that never reports must not hang the test.
     watchdog = std::thread([&] {
       std::unique_lock lock(watchdog_mutex);
@@ -162,6 +174,7 @@ TEST(GtkBridge, BridgeCarriesCallsRepliesAndEventsBothWays) {
   EXPECT_EQ(*report->find("event")->find("event"), Value("ping"));
   EXPECT_EQ(*report->find("event")->find("sameId"), Value(true));
   EXPECT_EQ(*report->find("unlisten"), Value(nullptr));
+  EXPECT_EQ(netcore::json::write_value(*report->find("early")), R"(["first","second"])");
 }
 
 }  // namespace

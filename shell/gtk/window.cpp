@@ -1,5 +1,7 @@
 #include "shell/gtk/window.hpp"
 
+#include <cstdio>
+
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "ui/context/context.hpp"
@@ -105,8 +107,17 @@ Status GtkShellWindow::create(GtkApplication* application, const ui::MainWindowO
 
 void GtkShellWindow::ensure_page() {
   if (page_ || window_ == nullptr) return;
-  page_ = std::make_unique<WebView>(*context_, label_, app_.builder().dispatcher, app_);
-  page_->create(GTK_CONTAINER(window_), url_);
+  page_ = std::make_unique<Page>(*context_, label_, app_.builder().dispatcher, app_);
+  auto created = page_->create(GTK_CONTAINER(window_), url_);
+  if (created) return;
+  // The window stays, with the reason in place of its page; the tray and the
+  // rest of the application go on.
+  std::fprintf(stderr, "%s\n", created.error().text.c_str());
+  GtkWidget* reason = gtk_label_new(created.error().text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(reason), TRUE);
+  gtk_label_set_selectable(GTK_LABEL(reason), TRUE);
+  gtk_container_add(GTK_CONTAINER(window_), reason);
+  gtk_widget_show(reason);
 }
 
 void GtkShellWindow::set_in_task_bar(bool in_task_bar) {

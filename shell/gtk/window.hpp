@@ -1,5 +1,5 @@
 // A window of the application: a GtkWindow made from the configuration's
-// window options, whose page (web_view.hpp) is made on its first show.
+// window options, whose page (page.hpp) is made on its first show.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/gtk/web_view.hpp"
+#include "shell/gtk/page.hpp"
 #include "shell/window.hpp"
 
 namespace ui {
@@ -55,7 +55,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   std::string url_;
   const ui::Context* context_ = nullptr;
   GtkWindow* window_ = nullptr;
-  std::unique_ptr<WebView> page_;
+  std::unique_ptr<Page> page_;
 };
 
 }  // namespace shell::gtk

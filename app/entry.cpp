@@ -1,0 +1,21 @@
+#include "app/entry.hpp"
+
+#include <cstdio>
+
+#include "app/process_args.hpp"
+#include "netcore/apply_mode.hpp"
+
+namespace app {
+
+int program_main(std::vector<std::string> args, const ApplicationMode& application) {
+  // Nothing of the application — logger, shell, single instance — starts here.
+  if (has_arg(args, "--apply")) return netcore::apply_main(args);
+  return application(std::move(args));
+}
+
+void report_start_failure(std::string_view error) {
+  std::fprintf(stderr, "error al iniciar Brivola: %.*s\n", static_cast<int>(error.size()),
+               error.data());
+}
+
+}  // namespace app

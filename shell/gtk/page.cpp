@@ -1,0 +1,105 @@
+#include "shell/gtk/page.hpp"
+
+#include "netcore/module.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "ui/context/context.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// The module's entry, opened once for the process.
+Result<PageViewFactory> page_view_factory() {
+  static const auto factory = []() -> Result<PageViewFactory> {
+    auto entry = netcore::open_module_entry(kWebViewModuleFile, kWebViewModuleEntry);
+    if (!entry) return shell_error(entry.error());
+    return reinterpret_cast<PageViewFactory>(*entry);
+  }();
+  return factory;
+}
+
+}  // namespace
+
+Page::Page(const ui::Context& context, std::string window_label, const InvokeHandler& dispatcher,
+           AppHandle& app)
+    : context_(context),
+      dispatcher_(dispatcher),
+      app_(app),
+      bridge_(context.capabilities, std::move(window_label)) {}
+
+Page::~Page() {
+  detach();
+}
+
+Status Page::create(GtkContainer* container, std::string_view url) {
+  auto factory = page_view_factory();
+  if (!factory) return std::unexpected(factory.error());
+  const PageViewSpec spec{
+      .scheme = std::string(ui::kPageScheme),
+      .url = std::string(ui::kPageOrigin) + "/" + std::string(url),
+      .bridge_script = std::string(bridge_script()),
+      .message_handler = std::string(kMessageHandlerName),
+  };
+  view_.reset((*factory)(container, *this, spec));
+  return {};
+}
+
+void Page::deliver_event(std::string_view event, std::string_view payload_json) {
+  // Without a view there is no page to hold anything for.
+  if (!view_) return;
+  run_script(events_.send(event, payload_json));
+}
+
+void Page::detach() {
+  stop_start_timer();
+  if (view_) view_->detach();
+}
+
+std::optional<ui::PageResponse> Page::serve(std::string_view path) {
+  return ui::resolve_page(context_, path);
+}
+
+void Page::on_message(std::optional<std::string> text, std::string page_uri,
+                      std::function<void(std::string reply)> reply) {
+  // Replies go back on the main thread, whichever thread answers.
+  Responder responder([reply = std::move(reply)](Reply answer) {
+    auto send = [reply, text = encode_reply(answer)] { reply(text); };
+    if (is_main_thread()) return send();
+    post_to_main(std::move(send));
+  });
+  if (!text) return responder.reject("invalid IPC message: expected a string");
+  auto message = parse_page_message(*text);
+  if (!message) return responder.reject(message.error());
+  const bool listens = message->command == "plugin:event|listen";
+  const bool local = page_uri.starts_with(std::string(ui::kPageOrigin) + "/");
+  bridge_.handle(std::move(*message), local, std::move(responder), dispatcher_, app_);
+  if (listens) run_script(events_.release());
+}
+
+void Page::on_document_committed() {
+  bridge_.forget_listeners();
+}
+
+void Page::on_document_loaded() {
+  if (!events_.starting() || start_timer_ != 0) return;
+  start_timer_ = g_timeout_add_seconds(
+      kStartSeconds,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Page*>(data);
+        self->start_timer_ = 0;
+        self->events_.finish_start();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void Page::run_script(const std::string& script) {
+  if (!script.empty() && view_) view_->run_script(script);
+}
+
+void Page::stop_start_timer() {
+  if (start_timer_ == 0) return;
+  g_source_remove(start_timer_);
+  start_timer_ = 0;
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,65 @@
+// The page of a window: its bridge to the back end, the events on their way to
+// it, and its web view, made in the web view module (page_view.hpp) when the
+// window first shows. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/bridge.hpp"
+#include "shell/error.hpp"
+#include "shell/gtk/page_view.hpp"
+#include "shell/invoke.hpp"
+#include "shell/page_events.hpp"
+
+namespace ui {
+struct Context;
+}
+
+namespace shell::gtk {
+
+class Page final : public PageHost {
+ public:
+  // How long a page may take, after its document loaded, to listen to the
+  // events it wants: held events it has not listened to by then are dropped.
+  static constexpr guint kStartSeconds = 10;
+
+  // `context`, `dispatcher` and `app` outlive the page.
+  Page(const ui::Context& context, std::string window_label, const InvokeHandler& dispatcher,
+       AppHandle& app);
+  ~Page();
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+
+  // Opens the web view module if no page has yet, puts a view into `container`
+  // and starts loading the page at `url`, a path inside the embedded files.
+  Status create(GtkContainer* container, std::string_view url);
+  void deliver_event(std::string_view event, std::string_view payload_json);
+  // The widget is being destroyed with its window: no callback reaches this
+  // object any more.
+  void detach();
+
+  // PageHost.
+  std::optional<ui::PageResponse> serve(std::string_view path) override;
+  void on_message(std::optional<std::string> text, std::string page_uri,
+                  std::function<void(std::string reply)> reply) override;
+  void on_document_committed() override;
+  void on_document_loaded() override;
+
+ private:
+  void run_script(const std::string& script);
+  void stop_start_timer();
+
+  const ui::Context& context_;
+  const InvokeHandler& dispatcher_;
+  AppHandle& app_;
+  Bridge bridge_;
+  PageEvents events_{bridge_};
+  std::unique_ptr<PageView> view_;
+  guint start_timer_ = 0;
+};
+
+}  // namespace shell::gtk

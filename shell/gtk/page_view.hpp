@@ -1,0 +1,64 @@
+// The seam between a window and its web view. The web view — WebKit and all it
+// loads — is the module brivola-webview.so beside the executable, opened the
+// first time a window shows its page, so that a session that stays in the tray
+// never loads WebKit. The module knows WebKit and nothing of the program; what
+// the page may do is the window's business (page.hpp). Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/context/assets.hpp"
+
+namespace shell::gtk {
+
+// What a web view asks of its window.
+class PageHost {
+ public:
+  // The file of the page's scheme at `path`, or nothing (not found).
+  virtual std::optional<ui::PageResponse> serve(std::string_view path) = 0;
+  // A message the page posted to the handler while showing `page_uri`: its
+  // text, or nothing when it posted something else. `reply` answers it with a
+  // text, on the main thread, once.
+  virtual void on_message(std::optional<std::string> text, std::string page_uri,
+                          std::function<void(std::string reply)> reply) = 0;
+  // A new document has replaced the page: its callbacks are gone.
+  virtual void on_document_committed() = 0;
+  // The document has finished loading, or failed to.
+  virtual void on_document_loaded() = 0;
+
+ protected:
+  ~PageHost() = default;
+};
+
+struct PageViewSpec {
+  std::string scheme;           // served by PageHost::serve
+  std::string url;              // the page to load
+  std::string bridge_script;    // run in the page before any of its own
+  std::string message_handler;  // the script message handler the page posts to
+};
+
+// A web view inside its window's container.
+class PageView {
+ public:
+  virtual ~PageView() = default;
+  // Runs `script` in the page, without waiting for it.
+  virtual void run_script(std::string_view script) = 0;
+  // The widget is being destroyed with its window: no callback reaches the
+  // host any more.
+  virtual void detach() = 0;
+};
+
+inline constexpr std::string_view kWebViewModuleFile = "brivola-webview.so";
+inline constexpr char kWebViewModuleEntry[] = "brivola_new_page_view";
+
+// The module's entry: a new view shown in `container`, loading `spec.url`, that
+// reports to `host` (which outlives it). The caller owns the result.
+using PageViewFactory = PageView* (*)(GtkContainer* container, PageHost& host,
+                                      const PageViewSpec& spec);
+
+}  // namespace shell::gtk
