@@ -47,8 +47,16 @@ void WebKitPageView::create(GtkContainer* container, const PageViewSpec& spec) {
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content, spec.message_handler.c_str(), nullptr);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                       "user-content-manager", content, nullptr));
+  // The page is a small form: drawing it on the processor shows it sooner and
+  // spares the web process a GL context and compiled shaders (about half its
+  // memory), which without a GPU the software GL compiles on the processor too.
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
   g_object_unref(web_context);
   g_object_unref(content);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
