@@ -1,9 +1,11 @@
 # The web view comes with the window's first show, and only then. A start with
 # --minimized runs the tray without WebKit: no WebKit process among brivola's
-# descendants, no WebKit library in its memory. "Diagnóstico rápido" in the
-# tray then shows the window, whose new page receives the "navigate" sent while
-# it was still loading and shows its diagnosis section. Closing and reopening
-# the window keeps that same page, in the same web process.
+# descendants, no WebKit library in its memory, nor the GL driver (brivola is
+# the first GTK program on this X server, the one GDK would ask the driver
+# about). "Diagnóstico rápido" in the tray then shows the window, whose new
+# page receives the "navigate" sent while it was still loading and shows its
+# diagnosis section. Closing and reopening the window keeps that same page, in
+# the same web process.
 source "$E2E_DIR/lib.sh"
 start_window_manager
 start_desktop_bus
@@ -17,6 +19,8 @@ alive || fail "brivola ended with --minimized"
 [[ -z "$(webkit_processes)" ]] || fail "WebKit processes in the tray: $(webkit_processes | xargs ps -o pid=,comm= -p)"
 grep -E 'libwebkit2gtk|libjavascriptcoregtk|brivola-webview' "/proc/$BRIVOLA_PID/maps" &&
   fail "WebKit is loaded in the tray"
+grep -E 'libGLX_mesa|libEGL_mesa|_dri\.so|libLLVM' "/proc/$BRIVOLA_PID/maps" &&
+  fail "the GL driver is loaded in the tray"
 
 click_tray_item "Diagnóstico rápido" || fail "cannot choose Diagnóstico rápido"
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "Diagnóstico rápido showed no window"

@@ -36,6 +36,13 @@ GtkApp::~GtkApp() {
 }
 
 Status GtkApp::init() {
+  // Nothing of this process draws with GL: the tray and the windows draw with
+  // cairo, and the page is drawn on the processor (web_view.cpp). Yet GDK asks
+  // the GL driver about its visuals when it opens the display, unless another
+  // GTK program has left the answer on the X server; with software GL that
+  // loads LLVM, some 50 MB that a tray started at login would keep for good.
+  // Set while the process has no other thread, and a user's own choice wins.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return shell_error(std::string("cannot open display: ") + (display ? display : ""));
