@@ -1,6 +1,8 @@
 // The entry of the window-application module (app_module.hpp).
 #include "app/app_module.hpp"
 
+#include <type_traits>
+
 #include "app/run.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 

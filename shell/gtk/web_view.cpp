@@ -4,6 +4,8 @@
 // brivola-webview.so; the rest of the program never links WebKit.
 #include <webkit2/webkit2.h>
 
+#include <type_traits>
+
 #include "shell/gtk/page_view.hpp"
 
 namespace shell::gtk {
