@@ -7,12 +7,17 @@
 set -euo pipefail
 
 # The whole test runs in a network namespace of its own with nothing but
-# loopback, so nothing the program or the page does can reach another host.
+# loopback, so nothing the program or the page does can reach another host,
+# and in a mount namespace of its own, where /sys shows that network and
+# /etc/resolv.conf is a private file: what a test changes in either never
+# reaches this machine's interfaces or resolver.
 if [[ -z "${BRIVOLA_E2E_ISOLATED:-}" ]]; then
   export BRIVOLA_E2E_ISOLATED=1
-  exec unshare --net -- "$BASH" "$0" "$@"
+  exec unshare --net --mount -- "$BASH" "$0" "$@"
 fi
 ip link set lo up
+mount --make-rprivate /
+mount -t sysfs sysfs /sys
 
 test_script=$1 brivola=$2 artifacts=$3
 shift 3
@@ -42,6 +47,9 @@ read -r -t 30 -u "$display_fd" display_number || {
   cat "$work/xvfb.log" >&2
   exit 1
 }
+
+printf 'nameserver 127.0.0.1\n' >"$work/resolv.conf"
+mount --bind "$work/resolv.conf" /etc/resolv.conf
 
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"

@@ -24,6 +24,18 @@ start_window_manager() {
   wait_for 'wmctrl -m >/dev/null 2>&1' 20 || fail "the window manager did not start"
 }
 
+# Stops the test unless it runs in network and mount namespaces of its own
+# with a private /etc/resolv.conf (the harness makes them: unshare -n -m), so
+# that what it changes never reaches this machine's network or resolver.
+require_private_network() {
+  [[ $(readlink /proc/self/ns/net) != "$(readlink /proc/1/ns/net)" ]] ||
+    fail "not in a network namespace of its own"
+  [[ $(readlink /proc/self/ns/mnt) != "$(readlink /proc/1/ns/mnt)" ]] ||
+    fail "not in a mount namespace of its own"
+  findmnt --noheadings --mountpoint /etc/resolv.conf >/dev/null ||
+    fail "/etc/resolv.conf is not a private file"
+}
+
 # Starts brivola in the background with the given arguments; sets BRIVOLA_PID.
 start_brivola() {
   "$BRIVOLA" "$@" >"$WORK/brivola.out" 2>"$WORK/brivola.err" &

@@ -1,9 +1,12 @@
 # The page in the real window: a profile made with the keyboard is saved and
 # listed, shows in the tray menu, is applied with its digit key (the toast and
 # the history entry follow), and the page takes the light and the dark theme.
-# brivola runs as a copy beside a fake network-setup tool; the test's own
-# network namespace (the harness's) gets one veth adapter for the page to list.
+# brivola runs as a copy beside a fake network-setup tool. The test's own
+# network and mount namespaces (made by the harness with unshare -n -m, with a
+# private /etc/resolv.conf) get one veth adapter and a default route for the
+# page to show; this machine's network is never touched.
 source "$E2E_DIR/lib.sh"
+require_private_network
 
 data="$XDG_DATA_HOME/com.Quendaro.Brivola"
 copy_brivola "$WORK/bin"

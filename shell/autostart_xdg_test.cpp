@@ -37,7 +37,8 @@ const struct {
     {"/opt/`id`/brivola", R"("/opt/\\`id\\`/brivola" --minimized)"},
     {"/opt/100%/brivola", "/opt/100%%/brivola --minimized"},
     {"/opt/50% off/%u", R"("/opt/50%% off/%%u" --minimized)"},
-    {"/opt/~me/a;b&c|d<e>f*g?h#i(j)/brivola", R"("/opt/~me/a;b&c|d<e>f*g?h#i(j)/brivola" --minimized)"},
+    {"/opt/~me/a;b&c|d<e>f*g?h#i(j)/brivola",
+     R"("/opt/~me/a;b&c|d<e>f*g?h#i(j)/brivola" --minimized)"},
     {"/opt/tab\there/brivola", R"("/opt/tab\there/brivola" --minimized)"},
     {"/opt/line\nbreak/brivola", R"("/opt/line\nbreak/brivola" --minimized)"},
     {"/opt/josé/brivola", "/opt/josé/brivola --minimized"},
@@ -55,13 +56,14 @@ TEST(DesktopExec, QuotesAndEscapesEachArgument) {
 }
 
 TEST(DesktopExec, RefusesControlCharacters) {
-  for (const char* path : {"/opt/a\x01" "b", "/opt/a\x7f", "/opt/\x1b[0m"}) {
+  for (const char* path : {"/opt/a\001b", "/opt/a\x7f", "/opt/\x1b[0m"}) {
     EXPECT_FALSE(desktop_exec_value({path})) << path;
   }
 }
 
 TEST(AutostartEntry, WritesAWholeEntry) {
-  auto text = autostart_entry_text({"Brivola", "Perfiles\nde red", {"/usr/bin/brivola", "--minimized"}});
+  auto text =
+      autostart_entry_text({"Brivola", "Perfiles\nde red", {"/usr/bin/brivola", "--minimized"}});
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Brivola\n"
@@ -101,7 +103,9 @@ class XdgAutostartTest : public ::testing::Test {
     return {temp.path() / "config" / "autostart", "com.quendaro.brivola.desktop",
             AutostartEntry{"Brivola", "Cambio rápido", {std::move(program), "--minimized"}}, ""};
   }
-  fs::path entry() const { return temp.path() / "config" / "autostart" / "com.quendaro.brivola.desktop"; }
+  fs::path entry() const {
+    return temp.path() / "config" / "autostart" / "com.quendaro.brivola.desktop";
+  }
   static std::string read(const fs::path& path) { return netcore::read_regular_file(path).value(); }
   static void write(const fs::path& path, std::string_view text) {
     ASSERT_TRUE(netcore::replace_file(path, text));
@@ -125,7 +129,7 @@ TEST_F(XdgAutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
   ASSERT_TRUE(service.enable());
   EXPECT_EQ(service.is_enabled(), true);
   EXPECT_NE(read(entry()).find("\nExec=/usr/bin/brivola --minimized\n"), std::string::npos);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(entry().parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   // No temporary file is left beside it.

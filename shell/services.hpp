@@ -1,8 +1,9 @@
 // The platform services the back end reaches through the application handle:
 // the tray icon with its menu, notifications, global shortcuts and start at
-// login (the page's file dialogs are in dialogs.hpp). Each is started by its plugin when the application is built; a
-// service whose plugin was not registered answers every request with an error.
-// Every member may be called from any thread.
+// login (the page's file dialogs are in dialogs.hpp). Each is started by its
+// plugin when the application is built; a service whose plugin was not
+// registered answers every request with an error. Every member may be called
+// from any thread.
 #pragma once
 
 #include <functional>

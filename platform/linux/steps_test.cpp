@@ -1,3 +1,8 @@
+// The stand-ins' steps as argument lists. These tests only build the lists:
+// nothing is run and no interface, route or resolver is touched. The steps
+// are run for real only by the whole-program network test, inside network and
+// mount namespaces it makes itself (unshare -n -m, with a private
+// /etc/resolv.conf).
 #include "platform/linux/steps.hpp"
 
 #include <gtest/gtest.h>
