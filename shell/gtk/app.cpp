@@ -20,13 +20,11 @@ GtkApp::GtkApp(Builder builder, ui::Context context, std::vector<std::string> ar
       context_(std::move(context)),
       args_(std::move(args)),
       tray_(*this, images_, context_.config.identifier),
-      notifications_(images_,
-                     context_.default_window_icon ? &*context_.default_window_icon : nullptr),
+      notifications_(images_, default_window_icon()),
       shortcuts_(*this),
       dialogs_([this](std::string_view label) -> GtkWindow* {
-        std::lock_guard lock(mutex_);
-        const auto it = windows_.find(label);
-        return it == windows_.end() ? nullptr : it->second->native();
+        const auto window = find_window(label);
+        return window ? window->native() : nullptr;
       }) {}
 
 GtkApp::~GtkApp() {
@@ -110,9 +108,7 @@ void GtkApp::run_on_main_thread(std::function<void()> work) {
 }
 
 std::shared_ptr<Window> GtkApp::get_window(std::string_view label) {
-  std::lock_guard lock(mutex_);
-  const auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second;
+  return find_window(label);
 }
 
 Status GtkApp::set_activation_policy(ActivationPolicy policy) {
@@ -146,6 +142,12 @@ void GtkApp::exit(int code) {
 void GtkApp::forget_window(const std::string& label) {
   std::lock_guard lock(mutex_);
   windows_.erase(label);
+}
+
+std::shared_ptr<GtkShellWindow> GtkApp::find_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
 }
 
 std::vector<std::shared_ptr<GtkShellWindow>> GtkApp::windows_snapshot() {

@@ -63,6 +63,7 @@ class GtkApp : public App, public AppHandle {
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data);
   void start_plugins();
   void start_loop();
+  std::shared_ptr<GtkShellWindow> find_window(std::string_view label);
   std::vector<std::shared_ptr<GtkShellWindow>> windows_snapshot();
 
   Builder builder_;

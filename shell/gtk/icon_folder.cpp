@@ -1,6 +1,5 @@
 #include "shell/gtk/icon_folder.hpp"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -57,9 +56,7 @@ Result<std::string> IconFolder::write_png(std::string_view name, const ui::Icon&
   if (auto made = make_folder(); !made) return std::unexpected(made.error());
   const std::string file = path_ + "/" + std::string(name) + ".png";
   const std::string temporary = file + ".tmp";
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-      icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-      static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
+  GdkPixbuf* pixbuf = new_icon_pixbuf(icon);
   GError* error = nullptr;
   const bool saved = gdk_pixbuf_save(pixbuf, temporary.c_str(), "png", &error, nullptr);
   g_object_unref(pixbuf);
@@ -74,6 +71,15 @@ Result<std::string> IconFolder::write_png(std::string_view name, const ui::Icon&
     return shell_error("cannot write the icon image: " + reason);
   }
   return file;
+}
+
+GdkPixbuf* new_icon_pixbuf(const ui::Icon& icon) {
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
 }
 
 }  // namespace shell::gtk

@@ -4,6 +4,8 @@
 // files when this object goes. Safe from any thread.
 #pragma once
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -32,5 +34,8 @@ class IconFolder {
   mutable std::mutex mutex_;
   std::string path_;
 };
+
+// The icon as a new image with a copy of its pixels; the caller lets it go.
+GdkPixbuf* new_icon_pixbuf(const ui::Icon& icon);
 
 }  // namespace shell::gtk

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <future>
-#include <memory>
 #include <string>
 #include <type_traits>
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/gtk/app.hpp"
+#include "shell/gtk/icon_folder.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "ui/context/context.hpp"
 
@@ -87,14 +88,9 @@ Status GtkShellWindow::create(GtkApplication* application, const ui::MainWindowO
   gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   if (options.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   if (context.default_window_icon) {
-    const ui::Icon& icon = *context.default_window_icon;
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    GdkPixbuf* pixbuf = new_icon_pixbuf(*context.default_window_icon);
     gtk_window_set_icon(window_, pixbuf);
     g_object_unref(pixbuf);
-    g_bytes_unref(bytes);
   }
   g_signal_connect(widget, "delete-event", G_CALLBACK(&Callbacks::on_delete), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(&Callbacks::on_destroy), this);
