@@ -7,11 +7,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "netcore/json/value.hpp"
+#include "shell/gtk/test_app.hpp"
 #include "ui/context/context.hpp"
 
 namespace shell::gtk {
@@ -79,12 +78,8 @@ TEST(GtkBridge, BridgeCarriesCallsRepliesAndEventsBothWays) {
   static const auto script = brotli(kScript);
   static const ui::EmbeddedAsset files[] = {{"/index.html", page}, {"/test.js", script}};
 
-  ui::Context context;
-  context.config = ui::app_configuration();
-  context.config.identifier = "com.quendaro.brivola.shelltest";
+  ui::Context context = test_context("com.quendaro.brivola.shelltest");
   context.config.windows[0].visible = true;
-  context.capabilities = ui::capability_table();
-  context.default_window_icon = ui::default_window_icon();
   context.assets = ui::AssetTable(files, ui::ScriptHashList{});
 
   std::optional<Value> report;
@@ -123,33 +118,20 @@ TEST(GtkBridge, BridgeCarriesCallsRepliesAndEventsBothWays) {
     return false;
   });
   bool setup_on_main = false;
-  std::mutex watchdog_mutex;
-  std::condition_variable watchdog_wake;
-  bool finished = false;
-  std::thread watchdog;
+  Watchdog watchdog;
   builder.setup([&](AppHandle& app) -> std::expected<void, std::string> {
     setup_on_main = app.on_main_thread();
     (void)app.emit("early", "\"first\"");
     (void)app.emit("early", "\"second\"");
     // A page that never reports must not hang the test.
-    watchdog = std::thread([&] {
-      std::unique_lock lock(watchdog_mutex);
-      if (!watchdog_wake.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
-        app.exit(3);
-      }
-    });
+    watchdog.start(app);
     return {};
   });
 
   auto app = launcher()(std::move(builder), std::move(context), {"shell_gtk_tests"});
   ASSERT_TRUE(app) << app.error().text;
   EXPECT_EQ((*app)->run(), 0);
-  {
-    std::lock_guard lock(watchdog_mutex);
-    finished = true;
-  }
-  watchdog_wake.notify_all();
-  if (watchdog.joinable()) watchdog.join();
+  watchdog.stop();
   for (auto& worker : workers) worker.join();
 
   EXPECT_TRUE(setup_on_main);

@@ -5,11 +5,9 @@
 // (DESKTOP_DIR is its folder).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +21,7 @@
 
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/other_x_client.hpp"
+#include "shell/gtk/test_app.hpp"
 #include "ui/context/context.hpp"
 
 namespace shell::gtk {
@@ -34,42 +33,26 @@ using namespace std::chrono_literals;
 // when it returns (or after a minute, should it hang).
 int run_app(Builder builder, std::function<void(AppHandle&)> body,
             std::function<void(AppHandle&)> on_setup = {}) {
-  ui::Context context;
-  context.config = ui::app_configuration();
-  context.config.identifier = "com.quendaro.brivola.servicestest";
-  context.capabilities = ui::capability_table();
-  context.default_window_icon = ui::default_window_icon();
-
   std::thread worker;
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool finished = false;
-  std::thread watchdog;
+  Watchdog watchdog;
   builder.setup([&](AppHandle& app) -> std::expected<void, std::string> {
     if (on_setup) on_setup(app);
     worker = std::thread([&app, &body] {
       body(app);
       app.exit(0);
     });
-    watchdog = std::thread([&] {
-      std::unique_lock lock(mutex);
-      if (!wake.wait_for(lock, 60s, [&] { return finished; })) app.exit(3);
-    });
+    watchdog.start(app);
     return {};
   });
-  auto app = launcher()(std::move(builder), std::move(context), {"shell_gtk_tests"});
+  auto app = launcher()(std::move(builder), test_context("com.quendaro.brivola.servicestest"),
+                        {"shell_gtk_tests"});
   if (!app) {
     ADD_FAILURE() << app.error().text;
     return -1;
   }
   const int status = (*app)->run();
-  {
-    std::lock_guard lock(mutex);
-    finished = true;
-  }
-  wake.notify_all();
+  watchdog.stop();
   if (worker.joinable()) worker.join();
-  if (watchdog.joinable()) watchdog.join();
   return status;
 }
 
