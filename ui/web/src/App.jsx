@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { api, errorText, listenEvent } from "./api.js";
+import { api, errorText, ignore, listenEvent } from "./api.js";
 import { ProfileEditor } from "./editor/ProfileEditor.jsx";
 import { newProfile } from "./editor/newProfile.js";
 import { PAGES, Rail } from "./frame/Rail.jsx";
@@ -11,8 +11,6 @@ import { SettingsView } from "./pages/SettingsView.jsx";
 import { EmptyState } from "./profiles/EmptyState.jsx";
 import { ProfileDetail } from "./profiles/ProfileDetail.jsx";
 import { ProfileList } from "./profiles/ProfileList.jsx";
-
-const ignore = () => {};
 
 // The page: it holds all state, loads it at start, follows the back end's
 // events and hands what each view needs down as properties.
@@ -59,8 +57,10 @@ export default function App() {
     return () => subscriptions.forEach((s) => s.then((unlisten) => unlisten(), ignore));
   }, [push]);
 
+  const find = (id) => profiles.find((p) => p.id === id);
+
   const apply = (id) => {
-    const name = profiles.find((p) => p.id === id)?.name ?? "";
+    const name = find(id)?.name ?? "";
     // A failure is reported by the apply-finished event, not here.
     api.applyProfile(id).then(() => push(`«${name}» aplicado`), ignore);
   };
@@ -90,7 +90,6 @@ export default function App() {
   });
 
   const activeId = status?.settings.activeProfile ?? null;
-  const find = (id) => profiles.find((p) => p.id === id);
   const active = find(activeId);
   const selected = find(selectedId);
   const suggested = find(suggestedId);

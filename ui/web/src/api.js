@@ -50,9 +50,12 @@ export async function listenEvent(event, handler) {
   }
   return () => {
     shell.unregisterCallback(callback);
-    return shell.invoke("plugin:event|unlisten", { event, eventId }).catch(() => {});
+    return shell.invoke("plugin:event|unlisten", { event, eventId }).catch(ignore);
   };
 }
+
+// The rejection handler of a call whose failure the page does not show.
+export function ignore() {}
 
 // The text a failed call shows: the back end's error text as it came.
 export function errorText(error) {

@@ -8,7 +8,7 @@ import { hotkeyFromEvent } from "./hotkeyFromEvent.js";
 import { PROFILE_COLORS } from "./newProfile.js";
 import { validateProfile } from "./validateProfile.js";
 
-export const DNS_PRESETS = [
+const DNS_PRESETS = [
   { name: "Cloudflare", servers: ["1.1.1.1", "1.0.0.1"] },
   { name: "Google", servers: ["8.8.8.8", "8.8.4.4"] },
   { name: "Quad9", servers: ["9.9.9.9", "149.112.112.112"] },

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { api } from "../api.js";
+import { api, ignore } from "../api.js";
 import { diagnosticHint } from "./diagnosticHint.js";
 
 // The connection diagnosis: runs the checks on demand and sums them up in one
@@ -13,7 +13,7 @@ export function DiagnosticsView({ adapters }) {
     setRunning(true);
     api
       .runDiagnostics(gateway)
-      .then(setChecks, () => {})
+      .then(setChecks, ignore)
       .finally(() => setRunning(false));
   };
 

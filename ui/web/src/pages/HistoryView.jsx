@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { api } from "../api.js";
+import { api, ignore } from "../api.js";
 
 // Where an apply came from, as the history shows it.
 export const TRIGGER_LABELS = { __proto__: null, manual: "Ventana", tray: "Bandeja", hotkey: "Atajo", auto: "Automático" };
@@ -17,7 +17,7 @@ export function formatAt(at) {
 export function HistoryView() {
   const [entries, setEntries] = useState([]);
   useEffect(() => {
-    api.getHistory().then(setEntries, () => {});
+    api.getHistory().then(setEntries, ignore);
   }, []);
 
   return (

@@ -1,8 +1,7 @@
 import { useEffect, useState } from "react";
-import { api, dialog, errorText } from "../api.js";
+import { api, dialog, errorText, ignore } from "../api.js";
 
 const FILTERS = [{ name: "Brivola", extensions: ["brivola"] }];
-const ignore = () => {};
 
 // The settings: start at login, Wi-Fi detection and notifications, and the
 // encrypted backup of the profiles. The boxes show what has been stored, so a
