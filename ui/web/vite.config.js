@@ -15,6 +15,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{js,jsx}"],
+    setupFiles: ["src/test/setup.js"],
     // Typing through user-event is slow when other builds share the machine.
     testTimeout: 30000,
   },

@@ -1,14 +1,9 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, expect, test } from "vitest";
+import { expect, test } from "vitest";
 import App from "./App.jsx";
 import { deferred, installFakeBridge } from "./test/fakeBridge.js";
 import { makeAdapter, makeProfile, makeStatus } from "./test/fixtures.js";
-
-afterEach(() => {
-  cleanup();
-  delete window.__BRIVOLA__;
-});
 
 const casa = makeProfile({ name: "Casa" });
 const oficina = makeProfile({ name: "Oficina", adapter: "wlan0" });

@@ -1,10 +1,6 @@
-import { afterEach, expect, test } from "vitest";
+import { expect, test } from "vitest";
 import { api, dialog, listenEvent } from "./api.js";
 import { installFakeBridge } from "./test/fakeBridge.js";
-
-afterEach(() => {
-  delete window.__BRIVOLA__;
-});
 
 test.each([
   ["listAdapters", [], "list_adapters", {}],

@@ -1,15 +1,10 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, expect, test, vi } from "vitest";
+import { expect, test, vi } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge.js";
 import { makeAdapter, makeProfile } from "../test/fixtures.js";
 import { newProfile } from "./newProfile.js";
 import { ProfileEditor } from "./ProfileEditor.jsx";
-
-afterEach(() => {
-  cleanup();
-  delete window.__BRIVOLA__;
-});
 
 function renderEditor(initial, props = {}, handlers = {}) {
   const bridge = installFakeBridge({

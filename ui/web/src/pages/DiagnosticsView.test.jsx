@@ -1,14 +1,9 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, expect, test } from "vitest";
+import { expect, test } from "vitest";
 import { deferred, installFakeBridge } from "../test/fakeBridge.js";
 import { makeAdapter } from "../test/fixtures.js";
 import { DiagnosticsView } from "./DiagnosticsView.jsx";
-
-afterEach(() => {
-  cleanup();
-  delete window.__BRIVOLA__;
-});
 
 const run = () => screen.getByRole("button", { name: /Ejecutar/ }).closest("button");
 const rows = () => [...document.querySelectorAll(".checks li")].map((li) => li.textContent);

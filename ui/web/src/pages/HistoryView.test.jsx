@@ -1,12 +1,7 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
-import { afterEach, expect, test } from "vitest";
+import { act, render, screen } from "@testing-library/react";
+import { expect, test } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge.js";
 import { formatAt, HistoryView, TRIGGER_LABELS } from "./HistoryView.jsx";
-
-afterEach(() => {
-  cleanup();
-  delete window.__BRIVOLA__;
-});
 
 const entry = (fields) => ({
   at: "2024-05-01T08:30:00Z",

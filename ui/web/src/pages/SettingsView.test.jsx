@@ -1,14 +1,9 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, expect, test, vi } from "vitest";
+import { expect, test, vi } from "vitest";
 import { deferred, installFakeBridge } from "../test/fakeBridge.js";
 import { makeProfile, makeStatus } from "../test/fixtures.js";
 import { SettingsView } from "./SettingsView.jsx";
-
-afterEach(() => {
-  cleanup();
-  delete window.__BRIVOLA__;
-});
 
 const AUTOSTART = "Iniciar con el sistema (minimizado en la bandeja)";
 const WIFI = "Detectar redes Wi-Fi conocidas";

@@ -1,11 +1,9 @@
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, expect, test, vi } from "vitest";
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import { expect, test, vi } from "vitest";
 import { makeAdapter, makeProfile } from "../test/fixtures.js";
 import { EmptyState } from "./EmptyState.jsx";
 import { ProfileDetail } from "./ProfileDetail.jsx";
 import { ProfileList } from "./ProfileList.jsx";
-
-afterEach(cleanup);
 
 function renderList(profiles, props = {}) {
   const callbacks = { onSelect: vi.fn(), onApply: vi.fn(), onEdit: vi.fn(), onReorder: vi.fn() };
