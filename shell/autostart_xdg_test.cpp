@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-
 #include "netcore/data_file.hpp"
 #include "netcore/exec.hpp"
 #include "netcore/testing/fake_tool.hpp"
