@@ -59,8 +59,8 @@ choose_file() {
 }
 
 start_window_manager
-"$program" >"$WORK/brivola.out" 2>"$WORK/brivola.err" &
-BRIVOLA_PID=$!
+BRIVOLA=$program
+start_brivola
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no visible window titled Brivola"
 id=$(visible_windows | head -n 1)
 wait_for "window_shows $id C026D3 settings-start" 60 || fail "the page did not show the stored profiles"

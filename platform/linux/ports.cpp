@@ -1,14 +1,13 @@
 #include "platform/linux/ports.hpp"
 
 #include <fmt/format.h>
+#include <net/if.h>
 
 namespace standins {
 namespace {
 
-constexpr std::uint32_t kLoopbackFlag = 8;
-
 bool is_service(const netcore::SystemInterface& interface) {
-  return (interface.flags & kLoopbackFlag) == 0 && interface.link_address.has_value();
+  return (interface.flags & IFF_LOOPBACK) == 0 && interface.link_address.has_value();
 }
 
 }  // namespace

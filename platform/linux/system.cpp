@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "netcore/data_file.hpp"
 #include "netcore/exec.hpp"
 #include "netcore/interfaces_linux.hpp"
 #include "platform/linux/capability.hpp"
@@ -96,15 +97,8 @@ std::vector<netcore::SystemInterface> interfaces() {
 }
 
 bool may_administer_network() {
-  const FdCloser file{::open("/proc/self/status", O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return false;
-  char buffer[8192];
-  std::string status;
-  ssize_t n = 0;
-  while ((n = ::read(file.fd, buffer, sizeof buffer)) > 0) {
-    status.append(buffer, static_cast<std::size_t>(n));
-  }
-  return has_capability(status, kCapNetAdmin);
+  const auto status = netcore::read_regular_file("/proc/self/status");
+  return status && has_capability(*status, kCapNetAdmin);
 }
 
 bool wait_for_ipv4(const std::string& name, std::chrono::milliseconds limit) {
@@ -149,27 +143,16 @@ std::optional<std::string> first_wireless_interface() {
 }
 
 std::expected<std::string, std::string> read_resolv_conf(const std::string& path) {
-  const FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0 && errno == ENOENT) return std::string();
-  struct stat info {};
-  if (file.fd < 0 || ::fstat(file.fd, &info) != 0) {
-    return std::unexpected("no se puede leer " + path + ": " + os_error(errno));
-  }
-  if (!S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(kMaxResolvConf)) {
+  auto text = netcore::read_regular_file(path, kMaxResolvConf);
+  if (text) return std::move(*text);
+  const auto* io = std::get_if<netcore::Io>(&text.error());
+  const int code = io != nullptr ? io->error.os_code : 0;
+  if (code == ENOENT) return std::string();
+  // A folder, anything else that is not a regular file, or a file past the bound.
+  if (code == 0 || code == EISDIR) {
     return std::unexpected(path + " no es un archivo de configuración del resolvedor");
   }
-  std::string text;
-  char buffer[65536];
-  ssize_t n = 0;
-  while ((n = ::read(file.fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected("no se puede leer " + path + ": " + os_error(errno));
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxResolvConf) {
-      return std::unexpected(path + " no es un archivo de configuración del resolvedor");
-    }
-  }
-  return text;
+  return std::unexpected("no se puede leer " + path + ": " + os_error(code));
 }
 
 std::expected<void, std::string> write_resolv_conf(const std::string& path,

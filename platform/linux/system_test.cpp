@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "netcore/testing/fake_tool.hpp"
 
 namespace standins {
 namespace {
@@ -14,19 +15,13 @@ namespace fs = std::filesystem;
 
 class ResolvConfFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "standins-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static std::string contents(const fs::path& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir_;
+  netcore::testing::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ResolvConfFile, ReplacedWholeReadableByAllWithNothingLeftBeside) {
