@@ -38,6 +38,14 @@ std::string profiles_json(const std::vector<netcore::Profile>& profiles) {
   return netcore::write_profile_list(profiles);
 }
 
+std::string null_json(std::monostate) {
+  return "null";
+}
+
+std::string bool_json(bool value) {
+  return value ? "true" : "false";
+}
+
 void serve_get_status(shell::Invoke& call, shell::AppHandle& app) {
   auto state = state_arg(call, app);
   if (!state) return;
@@ -92,8 +100,7 @@ void answer_later(const shell::Responder& responder, std::function<CommandResult
 }
 
 void serve_list_adapters(shell::Invoke& call, shell::AppHandle&) {
-  answer_later<std::vector<netcore::Adapter>>(call.responder, list_adapters_job,
-                                              [](const auto& list) { return adapters_json(list); });
+  answer_later<std::vector<netcore::Adapter>>(call.responder, list_adapters_job, adapters_json);
 }
 
 void serve_preview_plan(shell::Invoke& call, shell::AppHandle&) {
@@ -101,15 +108,14 @@ void serve_preview_plan(shell::Invoke& call, shell::AppHandle&) {
   if (!profile) return call.responder.reject(std::move(profile.error()));
   answer_later<std::vector<std::string>>(
       call.responder, [profile = std::move(*profile)] { return preview_plan_job(profile); },
-      [](const auto& lines) { return strings_json(lines); });
+      strings_json);
 }
 
 void serve_apply_profile(shell::Invoke& call, shell::AppHandle& app) {
   auto id = uuid_arg(call, "id");
   if (!id) return call.responder.reject(std::move(id.error()));
   answer_later<std::monostate>(
-      call.responder, [&app, id = *id] { return apply_profile_job(app, id); },
-      [](std::monostate) { return std::string("null"); });
+      call.responder, [&app, id = *id] { return apply_profile_job(app, id); }, null_json);
 }
 
 void serve_run_diagnostics(shell::Invoke& call, shell::AppHandle&) {
@@ -117,7 +123,7 @@ void serve_run_diagnostics(shell::Invoke& call, shell::AppHandle&) {
   if (!gateway) return call.responder.reject(std::move(gateway.error()));
   answer_later<std::vector<netcore::DiagCheck>>(
       call.responder, [gateway = std::move(*gateway)] { return run_diagnostics_job(gateway); },
-      [](const auto& checks) { return diag_checks_json(checks); });
+      diag_checks_json);
 }
 
 void serve_set_settings(shell::Invoke& call, shell::AppHandle& app) {
@@ -125,12 +131,7 @@ void serve_set_settings(shell::Invoke& call, shell::AppHandle& app) {
   if (!state) return;
   auto settings = settings_arg(call, "settings");
   if (!settings) return call.responder.reject(std::move(settings.error()));
-  answer(call.responder, set_settings(app, *state, *settings),
-         [](std::monostate) { return std::string("null"); });
-}
-
-std::string bool_json(bool value) {
-  return value ? "true" : "false";
+  answer(call.responder, set_settings(app, *state, *settings), null_json);
 }
 
 void serve_get_autostart(shell::Invoke& call, shell::AppHandle& app) {
@@ -143,10 +144,17 @@ void serve_set_autostart(shell::Invoke& call, shell::AppHandle& app) {
   answer(call.responder, set_autostart(app, *on), bool_json);
 }
 
-// The password of a backup command, taken out of the call: its copy among the
-// call's arguments is overwritten, so only the job's own copy remains, and
-// that is wiped when the job ends.
-Arg<std::shared_ptr<netcore::Secret>> password_arg(shell::Invoke& call) {
+// The arguments of a backup command. The password is taken out of the call:
+// its copy among the call's arguments is overwritten, so only the job's own
+// copy remains, and that is wiped when the job ends.
+struct BackupArgs {
+  std::string path;
+  std::shared_ptr<netcore::Secret> password;
+};
+
+Arg<BackupArgs> backup_args(shell::Invoke& call) {
+  auto path = string_arg(call, "path");
+  if (!path) return std::unexpected(std::move(path.error()));
   auto password = string_arg(call, "password");
   if (!password) return std::unexpected(std::move(password.error()));
   auto secret = std::make_shared<netcore::Secret>(netcore::Secret::take(*password));
@@ -158,38 +166,34 @@ Arg<std::shared_ptr<netcore::Secret>> password_arg(shell::Invoke& call) {
       }
     }
   }
-  return secret;
+  return BackupArgs{std::move(*path), std::move(secret)};
 }
 
 void serve_export_profiles(shell::Invoke& call, shell::AppHandle& app) {
-  auto path = string_arg(call, "path");
-  if (!path) return call.responder.reject(std::move(path.error()));
-  auto password = password_arg(call);
-  if (!password) return call.responder.reject(std::move(password.error()));
+  auto args = backup_args(call);
+  if (!args) return call.responder.reject(std::move(args.error()));
   answer_later<std::monostate>(
       call.responder,
-      [&app, path = std::move(*path), password = std::move(*password)] {
-        return export_profiles_job(app, path, *password);
+      [&app, args = std::move(*args)] {
+        return export_profiles_job(app, args.path, *args.password);
       },
-      [](std::monostate) { return std::string("null"); });
+      null_json);
 }
 
 void serve_import_profiles(shell::Invoke& call, shell::AppHandle& app) {
-  auto path = string_arg(call, "path");
-  if (!path) return call.responder.reject(std::move(path.error()));
-  auto password = password_arg(call);
-  if (!password) return call.responder.reject(std::move(password.error()));
+  auto args = backup_args(call);
+  if (!args) return call.responder.reject(std::move(args.error()));
   answer_later<std::vector<netcore::Profile>>(
       call.responder,
-      [&app, path = std::move(*path), password = std::move(*password)] {
-        return import_profiles_job(app, path, *password);
+      [&app, args = std::move(*args)] {
+        return import_profiles_job(app, args.path, *args.password);
       },
       profiles_json);
 }
 
 struct Command {
   std::string_view name;
-  Serve serve;  // null: not served by this build yet, left to the shell
+  Serve serve;
 };
 
 constexpr auto kCommands = std::to_array<Command>({
@@ -215,7 +219,6 @@ constexpr auto kCommands = std::to_array<Command>({
 bool invoke_handler(shell::Invoke& call, shell::AppHandle& app) {
   for (const Command& command : kCommands) {
     if (command.name != call.command) continue;
-    if (command.serve == nullptr) return false;
     command.serve(call, app);
     return true;
   }
