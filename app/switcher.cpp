@@ -10,6 +10,7 @@
 #include "app/logger.hpp"
 #include "app/state.hpp"
 #include "app/tray.hpp"
+#include "app/watcher.hpp"
 #include "netcore/apply_mode.hpp"
 #include "netcore/json/writer.hpp"
 #include "netcore/record_fields.hpp"
@@ -26,12 +27,6 @@ std::string json_string(std::string_view text) {
   std::string out;
   netcore::json::append_escaped(out, text);
   return out;
-}
-
-std::optional<std::string> copy_current_ssid(AppState& state) {
-  auto ssid = state.current_ssid.lock();
-  if (ssid.poisoned()) return std::nullopt;
-  return *ssid;
 }
 
 // The settings after the apply, with the active profile recorded on success.

@@ -11,6 +11,7 @@
 #include "app/startup.hpp"
 #include "app/state.hpp"
 #include "app/switcher.hpp"
+#include "app/watcher.hpp"
 #include "netcore/store.hpp"
 
 namespace app {
@@ -18,12 +19,6 @@ namespace {
 
 using netcore::log::Level;
 constexpr std::string_view kTarget = "brivola_lib::tray";
-
-std::optional<std::string> copy_current_ssid(AppState& state) {
-  auto ssid = state.current_ssid.lock();
-  if (ssid.poisoned()) return std::nullopt;
-  return *ssid;
-}
 
 std::string tooltip(const std::filesystem::path& dir) {
   auto settings = netcore::load_settings(dir);

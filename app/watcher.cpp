@@ -40,6 +40,12 @@ bool has_rule_for(const netcore::Profile& profile, const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string> copy_current_ssid(AppState& state) {
+  auto ssid = state.current_ssid.lock();
+  if (ssid.poisoned()) return std::nullopt;
+  return *ssid;
+}
+
 std::optional<std::string> parse_ssid_summary(std::string_view summary) {
   std::size_t start = 0;
   while (start <= summary.size()) {
@@ -93,14 +99,13 @@ void SsidWatcher::cycle(const std::optional<std::string>& name) {
   if (last_handled_ == name) return;
   // Handled before the search: one suggestion (or apply attempt) per arrival.
   last_handled_ = name;
-  handle_arrival(*name, notify, active);
+  handle_arrival(*state, *name, notify, active);
 }
 
-void SsidWatcher::handle_arrival(const std::string& name, bool notify,
+void SsidWatcher::handle_arrival(const AppState& state, const std::string& name, bool notify,
                                  const std::optional<netcore::Uuid>& active) {
-  auto state = app_.try_state<AppState>();
   const std::vector<netcore::Profile> profiles =
-      netcore::load_profiles(state->data_dir).value_or(std::vector<netcore::Profile>{});
+      netcore::load_profiles(state.data_dir).value_or(std::vector<netcore::Profile>{});
   const auto match = std::ranges::find_if(
       profiles, [&](const netcore::Profile& profile) { return has_rule_for(profile, name); });
   if (match == profiles.end()) return;

@@ -14,6 +14,12 @@
 
 namespace app {
 
+struct AppState;
+
+// A copy of the Wi-Fi name last seen, its lock held only for the copy; a
+// poisoned lock counts as no name.
+std::optional<std::string> copy_current_ssid(AppState& state);
+
 // The name in an interface summary: the first "SSID : " line whose value,
 // trimmed, is neither empty nor "<redacted>".
 std::optional<std::string> parse_ssid_summary(std::string_view summary);
@@ -34,7 +40,7 @@ class SsidWatcher {
   const std::optional<std::string>& last_handled() const { return last_handled_; }
 
  private:
-  void handle_arrival(const std::string& name, bool notify,
+  void handle_arrival(const AppState& state, const std::string& name, bool notify,
                       const std::optional<netcore::Uuid>& active);
 
   shell::AppHandle& app_;
