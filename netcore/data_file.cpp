@@ -18,37 +18,17 @@ namespace netcore {
 
 namespace {
 
-// Closes the descriptor when it goes out of scope, unless closed already.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes now and reports the error of close, which may be the first sign
-  // that written data did not reach the disk.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
 // Opening with O_NONBLOCK keeps a pipe without a writer from blocking the
 // open; the file's type is then checked before the first read.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// The folder of a data file or an export; an empty path is the working folder.
+Result<Fd> open_folder(const std::filesystem::path& dir) {
+  const std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : dir;
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return io_errno(errno);
+  return fd;
+}
 
 std::unexpected<CoreError> io_other(std::string text) {
   return std::unexpected(CoreError{Io{IoError::other(std::move(text))}});
@@ -206,44 +186,34 @@ Result<std::optional<std::string>> read_data_file(const std::filesystem::path& d
 
 Result<DataFileLock> DataFileLock::acquire(const std::filesystem::path& dir,
                                            std::string_view name) {
-  const std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : dir;
-  Fd dir_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() < 0) return io_errno(errno);
+  auto dir_fd = open_folder(dir);
+  if (!dir_fd) return std::unexpected(std::move(dir_fd.error()));
   struct stat info {};
-  if (::fstat(dir_fd.get(), &info) != 0) return io_errno(errno);
+  if (::fstat(dir_fd->get(), &info) != 0) return io_errno(errno);
 
   std::string file_name(name);
   std::unique_lock held(process_lock_for(info.st_dev, info.st_ino, file_name));
   const std::string lock_name = "." + file_name + ".lock";
-  Fd lock_fd(::openat(dir_fd.get(), lock_name.c_str(),
+  Fd lock_fd(::openat(dir_fd->get(), lock_name.c_str(),
                       O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   if (lock_fd.get() < 0) return io_errno(errno);
   struct stat lock_info {};
   if (::fstat(lock_fd.get(), &lock_info) != 0) return io_errno(errno);
   if (auto regular = check_regular(lock_info); !regular) return std::unexpected(regular.error());
   if (auto locked = lock_exclusive(lock_fd.get()); !locked) return std::unexpected(locked.error());
-  return DataFileLock(std::move(held), dir_fd.release(), lock_fd.release(), std::move(file_name));
+  return DataFileLock(std::move(held), std::move(*dir_fd), std::move(lock_fd),
+                      std::move(file_name));
 }
 
-DataFileLock::DataFileLock(std::unique_lock<std::mutex> held, int dir_fd, int lock_fd,
+DataFileLock::DataFileLock(std::unique_lock<std::mutex> held, Fd dir_fd, Fd lock_fd,
                            std::string name)
-    : held_(std::move(held)), dir_fd_(dir_fd), lock_fd_(lock_fd), name_(std::move(name)) {}
-
-DataFileLock::DataFileLock(DataFileLock&& other) noexcept
-    : held_(std::move(other.held_)),
-      dir_fd_(std::exchange(other.dir_fd_, -1)),
-      lock_fd_(std::exchange(other.lock_fd_, -1)),
-      name_(std::move(other.name_)) {}
-
-// The lock file is closed (releasing flock) before the process mutex, a member,
-// is unlocked.
-DataFileLock::~DataFileLock() {
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  if (dir_fd_ >= 0) ::close(dir_fd_);
-}
+    : held_(std::move(held)),
+      dir_fd_(std::move(dir_fd)),
+      lock_fd_(std::move(lock_fd)),
+      name_(std::move(name)) {}
 
 Result<std::optional<std::string>> DataFileLock::read() const {
-  Fd fd(::openat(dir_fd_, name_.c_str(), kReadFlags));
+  Fd fd(::openat(dir_fd_.get(), name_.c_str(), kReadFlags));
   if (fd.get() < 0) return missing_as_none(io_errno(errno));
   return missing_as_none(read_open_file(fd.get(), kMaxFileSize));
 }
@@ -273,18 +243,16 @@ Status replace_in(int dir_fd, const std::string& name, std::string_view text) {
 }  // namespace
 
 Status DataFileLock::replace(std::string_view text) const {
-  clear_leftovers(dir_fd_, name_);
-  return replace_in(dir_fd_, name_, text);
+  clear_leftovers(dir_fd_.get(), name_);
+  return replace_in(dir_fd_.get(), name_, text);
 }
 
 Status replace_file(const std::filesystem::path& path, std::string_view text) {
-  const std::filesystem::path folder =
-      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   const std::string name = path.filename().string();
   if (name.empty() || name == "." || name == "..") return io_errno(EISDIR);
-  Fd dir_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() < 0) return io_errno(errno);
-  return replace_in(dir_fd.get(), name, text);
+  auto dir_fd = open_folder(path.parent_path());
+  if (!dir_fd) return std::unexpected(std::move(dir_fd.error()));
+  return replace_in(dir_fd->get(), name, text);
 }
 
 Status write_data_file(const std::filesystem::path& dir, std::string_view name,

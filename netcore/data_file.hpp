@@ -3,8 +3,6 @@
 // of each save's own, so a reader never sees a half-written file.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
@@ -13,6 +11,7 @@
 #include <string_view>
 
 #include "netcore/error.hpp"
+#include "netcore/fd.hpp"
 
 namespace netcore {
 
@@ -42,10 +41,9 @@ class DataFileLock {
   // Waits for the lock. Io when the folder or its lock file cannot be opened.
   static Result<DataFileLock> acquire(const std::filesystem::path& dir, std::string_view name);
 
-  DataFileLock(DataFileLock&&) noexcept;
+  DataFileLock(DataFileLock&&) noexcept = default;
   DataFileLock& operator=(DataFileLock&&) = delete;
   DataFileLock(const DataFileLock&) = delete;
-  ~DataFileLock();
 
   // The file's content as read_data_file gives it.
   Result<std::optional<std::string>> read() const;
@@ -58,11 +56,13 @@ class DataFileLock {
   Status replace(std::string_view text) const;
 
  private:
-  DataFileLock(std::unique_lock<std::mutex> held, int dir_fd, int lock_fd, std::string name);
+  DataFileLock(std::unique_lock<std::mutex> held, Fd dir_fd, Fd lock_fd, std::string name);
 
+  // Declared first, so the lock file is closed (releasing flock) before the
+  // process mutex is unlocked.
   std::unique_lock<std::mutex> held_;
-  int dir_fd_ = -1;
-  int lock_fd_ = -1;
+  Fd dir_fd_;
+  Fd lock_fd_;
   std::string name_;
 };
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "netcore/fd.hpp"
 #include "netcore/log.hpp"
 #include "netcore/text.hpp"
 
@@ -40,27 +41,6 @@ std::string command_display(const CommandSpec& command) {
 }
 
 namespace {
-
-// Owns a file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   Fd read;
