@@ -4,10 +4,10 @@
 
 #include <map>
 #include <optional>
-#include <stdexcept>
 
 #include "netcore/base64.hpp"
 #include "netcore/key_derivation.hpp"
+#include "netcore/sodium_init.hpp"
 
 namespace netcore {
 
@@ -25,12 +25,6 @@ static_assert(kKeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
 
 const unsigned char* ad_bytes() {
   return reinterpret_cast<const unsigned char*>(kAssociatedData.data());
-}
-
-void ensure_sodium() {
-  // sodium_init is safe to call from several threads and more than once.
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) throw std::runtime_error("libsodium could not be initialised");
 }
 
 // Unicode scalar values of UTF-8 text: the bytes that begin a sequence.

@@ -4,8 +4,8 @@
 #include <sodium.h>
 
 #include <optional>
-#include <stdexcept>
 
+#include "netcore/sodium_init.hpp"
 #include "netcore/text.hpp"
 
 namespace netcore {
@@ -134,12 +134,6 @@ std::string describe_fault(std::string_view text) {
     start = end + 1;
   }
   return "failed to parse a UUID";
-}
-
-void ensure_sodium() {
-  // sodium_init is safe to call from several threads and more than once.
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) throw std::runtime_error("libsodium could not be initialised");
 }
 
 }  // namespace
