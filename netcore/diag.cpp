@@ -248,21 +248,19 @@ DiagCheck tcp_check(const Endpoint& address) {
 
 namespace {
 
-std::optional<DiagTargets>& overridden_targets() {
-  static std::optional<DiagTargets> targets;
+DiagTargets& targets_in_force() {
+  static DiagTargets targets;
   return targets;
 }
 
 }  // namespace
 
 const DiagTargets& diag_targets() {
-  if (overridden_targets()) return *overridden_targets();
-  static const DiagTargets built_in;
-  return built_in;
+  return targets_in_force();
 }
 
 void override_diag_targets(DiagTargets targets) {
-  overridden_targets() = std::move(targets);
+  targets_in_force() = std::move(targets);
 }
 
 std::vector<DiagCheck> diagnose_connection(const std::optional<std::string>& gateway) {
