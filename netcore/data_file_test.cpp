@@ -1,10 +1,8 @@
 #include "netcore/data_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <fstream>
 #include <set>
 #include <thread>
