@@ -124,9 +124,7 @@ std::string save_profile_reply_json(const SaveProfileReply& reply) {
   writer.key("profiles");
   writer.raw(netcore::write_profile_list(reply.profiles));
   writer.key("warnings");
-  writer.begin_array();
-  for (const std::string& warning : reply.warnings) writer.string(warning);
-  writer.end_array();
+  writer.string_array(reply.warnings);
   writer.end_object();
   return writer.take();
 }

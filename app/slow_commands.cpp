@@ -7,15 +7,6 @@
 #include "netcore/record_fields.hpp"
 
 namespace app {
-namespace {
-
-void string_array(netcore::json::Writer& writer, std::span<const std::string> texts) {
-  writer.begin_array();
-  for (const std::string& text : texts) writer.string(text);
-  writer.end_array();
-}
-
-}  // namespace
 
 CommandResult<std::vector<std::string>> preview_plan_job(const netcore::Profile& profile) {
   auto plan = netcore::plan_commands(netcore::request_from_profile(profile));
@@ -59,11 +50,11 @@ std::string adapters_json(std::span<const netcore::Adapter> adapters) {
     writer.key("up");
     writer.boolean(adapter.up);
     writer.key("ipv4");
-    string_array(writer, adapter.ipv4);
+    writer.string_array(adapter.ipv4);
     writer.key("gateway");
     netcore::write_optional_string(writer, adapter.gateway);
     writer.key("dns");
-    string_array(writer, adapter.dns);
+    writer.string_array(adapter.dns);
     writer.end_object();
   }
   writer.end_array();
@@ -95,7 +86,7 @@ std::string diag_checks_json(std::span<const netcore::DiagCheck> checks) {
 
 std::string strings_json(std::span<const std::string> texts) {
   netcore::json::Writer writer;
-  string_array(writer, texts);
+  writer.string_array(texts);
   return writer.take();
 }
 

@@ -23,12 +23,6 @@ namespace {
 using netcore::log::Level;
 constexpr std::string_view kTarget = "brivola_lib::switcher";
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  netcore::json::append_escaped(out, text);
-  return out;
-}
-
 // The settings after the apply, with the active profile recorded on success.
 // Their `notify` decides the notification; unreadable settings count as the
 // defaults.
@@ -62,7 +56,7 @@ std::expected<void, std::string> switcher_apply(shell::AppHandle& app, const net
   auto executable = app.executable_path();
   if (!executable) return std::unexpected(executable.error().text);
 
-  (void)app.emit("apply-started", json_string(id.to_string()));
+  (void)app.emit("apply-started", netcore::json::escaped(id.to_string()));
 
   const netcore::ApplyRequest request = netcore::request_from_profile(*profile);
   netcore::Status attempt = netcore::validate_request(request);

@@ -26,12 +26,6 @@ constexpr std::string_view kSsidPrefix = "SSID : ";
 constexpr std::string_view kRedacted = "<redacted>";
 constexpr auto kPause = std::chrono::seconds(5);
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  netcore::json::append_escaped(out, text);
-  return out;
-}
-
 bool has_rule_for(const netcore::Profile& profile, const std::string& name) {
   return std::ranges::any_of(profile.rules, [&](const netcore::AutoRule& rule) {
     return std::get<netcore::WifiSsid>(rule).ssid == name;
@@ -80,7 +74,7 @@ void SsidWatcher::cycle(const std::optional<std::string>& name) {
     *stored = name;
   }
   if (changed) {
-    (void)app_.emit("ssid-changed", name ? json_string(*name) : std::string("null"));
+    (void)app_.emit("ssid-changed", name ? netcore::json::escaped(*name) : std::string("null"));
     refresh_tray(app_);
   }
 
@@ -111,7 +105,7 @@ void SsidWatcher::handle_arrival(const AppState& state, const std::string& name,
   if (match == profiles.end()) return;
   if (active && *active == match->id) return;
   if (match->auto_apply) return spawn_apply(app_, match->id, kTriggerAuto);
-  (void)app_.emit("profile-suggested", json_string(match->id.to_string()));
+  (void)app_.emit("profile-suggested", netcore::json::escaped(match->id.to_string()));
   if (!notify) return;
   (void)app_.notifications().show(
       "Red conocida detectada",

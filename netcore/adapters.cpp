@@ -18,11 +18,6 @@ constexpr std::string_view kPortPrefix = "Hardware Port: ";
 constexpr std::string_view kDevicePrefix = "Device: ";
 constexpr std::string_view kAddressPrefix = "Ethernet Address: ";
 
-std::string mac_text(const std::array<std::uint8_t, 6>& bytes) {
-  return fmt::format("{:02x}:{:02x}:{:02x}:{:02x}:{:02x}:{:02x}", bytes[0], bytes[1], bytes[2],
-                     bytes[3], bytes[4], bytes[5]);
-}
-
 Adapter build_adapter(const HardwarePort& port, const SystemInterface& interface) {
   Adapter adapter;
   adapter.name = port.port;
@@ -39,6 +34,11 @@ Adapter build_adapter(const HardwarePort& port, const SystemInterface& interface
 }
 
 }  // namespace
+
+std::string mac_text(const std::array<std::uint8_t, 6>& bytes) {
+  return fmt::format("{:02x}:{:02x}:{:02x}:{:02x}:{:02x}:{:02x}", bytes[0], bytes[1], bytes[2],
+                     bytes[3], bytes[4], bytes[5]);
+}
 
 std::string_view adapter_kind_text(AdapterKind kind) {
   switch (kind) {

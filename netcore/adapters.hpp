@@ -62,6 +62,9 @@ struct SystemInterface {
   std::vector<IpAddr> dns_servers{};  // only on the owner of the default local address
 };
 
+// A link-layer address as six lower-case hex pairs joined by colons.
+std::string mac_text(const std::array<std::uint8_t, 6>& bytes);
+
 // The hardware ports of a `networksetup -listallhardwareports` listing.
 std::vector<HardwarePort> parse_hardware_ports(std::string_view listing);
 

@@ -2,16 +2,12 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <functional>
-#include <thread>
 
 #include "netcore/testing/fake_tool.hpp"
+#include "netcore/testing/own_network.hpp"
 #include "netcore/tools.hpp"
 
 namespace netcore {
@@ -246,35 +242,15 @@ TEST_F(Diagnosis, AnEmptyGatewayIsPingedAndFailsWithTheToolsReason) {
   EXPECT_EQ(ping.calls(), std::vector<std::string>{"-c|1|-W|2|"});
 }
 
-// Runs `body` on a thread of its own inside a network namespace made for it,
-// loopback up, so the gateway's fixed ports can be served on loopback
-// addresses that nothing else uses. False when that namespace cannot be made.
-bool run_in_own_network(const std::function<void()>& body) {
-  if (::geteuid() != 0) return false;
-  bool ready = false;
-  std::thread thread([&] {
-    if (::unshare(CLONE_NEWNET) != 0) return;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strcpy(request.ifr_name, "lo");
-    const bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                    (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-    ::close(fd);
-    if (!up) return;
-    ready = true;
-    body();
-  });
-  thread.join();
-  return ready;
-}
-
 TEST_F(Diagnosis, GatewayProbesPorts80Then53Then443) {
   using Mode = Listener::Mode;
   testing::FakeTool ping(1, "ping: connect: Network is unreachable");
   use_ping(ping);
 
   std::vector<DiagCheck> results;
-  const bool ran = run_in_own_network([&] {
+  // In a network of its own, the gateway's fixed ports are served on loopback
+  // addresses that nothing else uses.
+  const bool ran = testing::run_in_own_network([&] {
     // 127.0.0.2 listens nowhere: port 80 refuses.
     Listener accepts_80(Mode::accepting, "127.0.0.3", 80);
     Listener drops_80(Mode::dropping, "127.0.0.4", 80);

@@ -39,12 +39,6 @@ bool safe_path_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-bool is_wireless(const std::string& sysfs_net, const std::string& name) {
-  if (!safe_path_name(name)) return false;
-  const std::string dir = sysfs_net + "/" + name;
-  return path_exists(dir + "/wireless") || path_exists(dir + "/phy80211");
-}
-
 // Splits at Unicode white space.
 std::vector<std::string_view> words_of(std::string_view line) {
   std::vector<std::string_view> words;
@@ -231,6 +225,12 @@ void add_dns_servers(std::vector<SystemInterface>& interfaces, const InterfaceSo
 }
 
 }  // namespace
+
+bool is_wireless(const std::string& sysfs_net, const std::string& name) {
+  if (!safe_path_name(name)) return false;
+  const std::string dir = sysfs_net + "/" + name;
+  return path_exists(dir + "/wireless") || path_exists(dir + "/phy80211");
+}
 
 std::optional<std::vector<Ipv4Route>> parse_route_table(std::string_view text) {
   std::vector<Ipv4Route> routes;

@@ -25,6 +25,9 @@ struct InterfaceSources {
 // its first getifaddrs entry. Never fails: what cannot be read is left out.
 std::vector<SystemInterface> query_interfaces(const InterfaceSources& sources = {});
 
+// Whether the interface NAME under the sysfs network folder is a Wi-Fi one.
+bool is_wireless(const std::string& sysfs_net, const std::string& name);
+
 // One line of the kernel's IPv4 routing table.
 struct Ipv4Route {
   std::string interface;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <net/if_arp.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "netcore/exec.hpp"
 #include "netcore/testing/fake_tool.hpp"
+#include "netcore/testing/own_network.hpp"
 #include "netcore/tools.hpp"
 
 namespace netcore {
@@ -165,23 +163,11 @@ std::string ip_tool() {
   return {};
 }
 
-// Runs `body` on a thread of its own inside a network namespace made for it,
-// with a mount namespace showing that network's sysfs at /sys and loopback up.
-// False when these cannot be made (not root, no namespaces, no `ip`).
+// Runs `body` with the `ip` program inside a network of its own; false when
+// there is no such network or no `ip`.
 bool run_in_own_network(const std::function<void(const std::string& ip)>& body) {
   const std::string ip = ip_tool();
-  if (::geteuid() != 0 || ip.empty()) return false;
-  bool ready = false;
-  std::thread thread([&] {
-    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-    if (::mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0) return;
-    if (!run_command(new_command(ip, {"link", "set", "lo", "up"}))) return;
-    ready = true;
-    body(ip);
-  });
-  thread.join();
-  return ready;
+  return !ip.empty() && testing::run_in_own_network([&] { body(ip); });
 }
 
 void run_ip(const std::string& ip, std::vector<std::string> args) {
@@ -202,12 +188,7 @@ std::string read_text(const std::string& path) {
 }
 
 std::string mac_of(const SystemInterface& interface) {
-  if (!interface.link_address) return {};
-  const auto& b = *interface.link_address;
-  char text[18];
-  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3], b[4],
-                b[5]);
-  return text;
+  return interface.link_address ? mac_text(*interface.link_address) : std::string();
 }
 
 TEST(InterfaceQuery, SeesTheInterfacesOfItsOwnNetwork) {

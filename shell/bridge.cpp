@@ -50,12 +50,6 @@ constexpr std::string_view kScript = R"js((() => {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  netcore::json::append_escaped(out, text);
-  return out;
-}
-
 // A JSON number that is a whole, non-negative integer.
 std::optional<std::uint64_t> id_of(const netcore::json::Value* value) {
   if (value == nullptr) return std::nullopt;
@@ -102,7 +96,7 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
 
 std::string encode_reply(const Reply& reply) {
   if (reply.ok) return "{\"ok\":" + reply.body + "}";
-  return "{\"err\":" + json_string(reply.body) + "}";
+  return "{\"err\":" + netcore::json::escaped(reply.body) + "}";
 }
 
 bool is_event_name_valid(std::string_view event) {
@@ -206,7 +200,7 @@ std::string Bridge::event_script(std::string_view event, std::string_view payloa
     if (l.event != event) continue;
     script +=
         fmt::format("window.__BRIVOLA__.runCallback({},{{\"event\":{},\"id\":{},\"payload\":{}}});",
-                    l.handler, json_string(event), l.id, payload_json);
+                    l.handler, netcore::json::escaped(event), l.id, payload_json);
   }
   return script;
 }

@@ -44,6 +44,12 @@ void append_escaped(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+std::string escaped(std::string_view text) {
+  std::string out;
+  append_escaped(out, text);
+  return out;
+}
+
 void Writer::newline_indent(std::size_t depth) {
   out_.push_back('\n');
   out_.append(depth * 2, ' ');
@@ -100,6 +106,12 @@ void Writer::unsigned_integer(std::uint64_t n) {
 void Writer::string(std::string_view text) {
   before_value();
   append_escaped(out_, text);
+}
+
+void Writer::string_array(std::span<const std::string> texts) {
+  begin_array();
+  for (const std::string& text : texts) string(text);
+  end_array();
 }
 
 }  // namespace netcore::json

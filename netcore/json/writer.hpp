@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ enum class Layout { compact, pretty };
 // Appends the JSON string form of the text: \" \\ \b \t \n \f \r, other
 // characters below U+0020 as \u00xx, everything else unchanged.
 void append_escaped(std::string& out, std::string_view text);
+// The same JSON string form as a string of its own.
+std::string escaped(std::string_view text);
 
 class Writer {
  public:
@@ -32,6 +35,8 @@ class Writer {
   void integer(std::int64_t n);
   void unsigned_integer(std::uint64_t n);
   void string(std::string_view text);
+  // An array of the texts as JSON strings.
+  void string_array(std::span<const std::string> texts);
   // JSON text that is already valid and in this writer's layout.
   void raw(std::string_view json) { scalar(json); }
 

@@ -24,11 +24,8 @@ std::string format_hardware_ports(const std::vector<netcore::SystemInterface>& i
   std::string out;
   for (const auto& interface : interfaces) {
     if (!is_service(interface)) continue;
-    const auto& mac = *interface.link_address;
-    out += fmt::format(
-        "\nHardware Port: {0}\nDevice: {0}\nEthernet Address: "
-        "{1:02x}:{2:02x}:{3:02x}:{4:02x}:{5:02x}:{6:02x}\n",
-        interface.name, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    out += fmt::format("\nHardware Port: {0}\nDevice: {0}\nEthernet Address: {1}\n", interface.name,
+                       netcore::mac_text(*interface.link_address));
   }
   return out;
 }

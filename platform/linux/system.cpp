@@ -17,6 +17,7 @@
 
 #include "netcore/data_file.hpp"
 #include "netcore/exec.hpp"
+#include "netcore/fd.hpp"
 #include "netcore/interfaces_linux.hpp"
 #include "platform/linux/capability.hpp"
 
@@ -25,11 +26,6 @@ namespace {
 
 constexpr std::size_t kMaxResolvConf = 1 << 20;
 
-bool exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 std::string os_error(int code) {
   return netcore::IoError::from_errno(code).message();
 }
@@ -37,14 +33,6 @@ std::string os_error(int code) {
 std::string base_name(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
-
-// Owns a file descriptor.
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 bool write_all(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -59,8 +47,8 @@ bool write_all(int fd, const std::string& text) {
 
 std::expected<void, std::string> rewrite_in_place(const std::string& path,
                                                   const std::string& text) {
-  const FdCloser file{::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW)};
-  if (file.fd < 0 || !write_all(file.fd, text) || ::fsync(file.fd) != 0) {
+  const netcore::Fd file{::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW)};
+  if (file.get() < 0 || !write_all(file.get(), text) || ::fsync(file.get()) != 0) {
     return std::unexpected("no se puede escribir " + path + ": " + os_error(errno));
   }
   return {};
@@ -136,8 +124,7 @@ std::optional<std::string> first_wireless_interface() {
   }
   std::ranges::sort(names);
   for (const auto& [index, name] : names) {
-    const std::string dir = "/sys/class/net/" + name;
-    if (exists(dir + "/wireless") || exists(dir + "/phy80211")) return name;
+    if (netcore::is_wireless("/sys/class/net", name)) return name;
   }
   return std::nullopt;
 }
@@ -165,10 +152,11 @@ std::expected<void, std::string> write_resolv_conf(const std::string& path,
   const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
   std::string temporary = target.substr(0, slash + 1) + "." + base_name(target) + ".XXXXXX";
 
-  const FdCloser file{::mkostemp(temporary.data(), O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected("no se puede escribir " + path + ": " + os_error(errno));
+  const netcore::Fd file{::mkostemp(temporary.data(), O_CLOEXEC)};
+  if (file.get() < 0)
+    return std::unexpected("no se puede escribir " + path + ": " + os_error(errno));
   const bool written =
-      ::fchmod(file.fd, 0644) == 0 && write_all(file.fd, text) && ::fsync(file.fd) == 0;
+      ::fchmod(file.get(), 0644) == 0 && write_all(file.get(), text) && ::fsync(file.get()) == 0;
   const int write_error = errno;
   if (!written) {
     ::unlink(temporary.c_str());
@@ -181,8 +169,8 @@ std::expected<void, std::string> write_resolv_conf(const std::string& path,
     if (rename_error == EBUSY) return rewrite_in_place(target, text);
     return std::unexpected("no se puede escribir " + path + ": " + os_error(rename_error));
   }
-  const FdCloser folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (folder.fd >= 0) ::fsync(folder.fd);
+  const netcore::Fd folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.get() >= 0) ::fsync(folder.get());
   return {};
 }
 
@@ -190,10 +178,10 @@ std::expected<void, std::string> update_resolv_conf(
     const std::string& path, const std::function<std::string(const std::string&)>& change) {
   // The lock lives where only root writes; without it the change still goes
   // ahead, as every resolver-file writer but ours does.
-  const FdCloser lock{::open("/run/lock/networksetup-resolv.conf.lock",
-                             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)};
-  if (lock.fd >= 0) {
-    while (::flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
+  const netcore::Fd lock{::open("/run/lock/networksetup-resolv.conf.lock",
+                                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)};
+  if (lock.get() >= 0) {
+    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
   const auto text = read_resolv_conf(path);
