@@ -7,13 +7,15 @@ import { profileSummary } from "./profileSummary.js";
 export function ProfileList({ profiles, active, applying, selected, onSelect, onApply, onEdit, onReorder }) {
   const dragged = useRef(null);
 
-  // The dragged profile lands just before the row it is dropped on.
+  // The dragged profile lands just before the row it is dropped on. A drag
+  // ends with any drop, or on its own outside the list, so what is dropped
+  // later without a row's drag moves nothing.
   const drop = (targetId) => {
     const draggedId = dragged.current;
+    dragged.current = null;
     if (draggedId === null || draggedId === targetId) return;
     const ids = profiles.map((p) => p.id).filter((id) => id !== draggedId);
     ids.splice(ids.indexOf(targetId), 0, draggedId);
-    dragged.current = null;
     onReorder(ids);
   };
 
@@ -38,13 +40,16 @@ export function ProfileList({ profiles, active, applying, selected, onSelect, on
             e.preventDefault();
             drop(p.id);
           }}
+          onDragEnd={() => {
+            dragged.current = null;
+          }}
         />
       ))}
     </ul>
   );
 }
 
-function ProfileRow({ profile: p, position, isActive, isSelected, applying, onSelect, onApply, onEdit, onDragStart, onDrop }) {
+function ProfileRow({ profile: p, position, isActive, isSelected, applying, onSelect, onApply, onEdit, onDragStart, onDrop, onDragEnd }) {
   // The row's buttons act alone: their clicks neither select nor apply the row.
   const own = (action) => (e) => {
     e.stopPropagation();
@@ -69,6 +74,7 @@ function ProfileRow({ profile: p, position, isActive, isSelected, applying, onSe
       onDragStart={onDragStart}
       onDragOver={(e) => e.preventDefault()}
       onDrop={onDrop}
+      onDragEnd={onDragEnd}
     >
       <span className="pos" title={position ? `Pulsa ${position} para aplicar` : undefined}>
         {position}

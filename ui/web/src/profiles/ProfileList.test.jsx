@@ -100,6 +100,17 @@ test("a drop onto the dragged row itself, or without a drag, sends nothing", () 
   expect(cb.onReorder).not.toHaveBeenCalled();
 });
 
+test("a drag that ended, on its own row or outside the list, moves nothing when something else is dropped later", () => {
+  const cb = renderList([makeProfile(), makeProfile(), makeProfile()]);
+  fireEvent.dragStart(rows()[0]);
+  fireEvent.drop(rows()[0]);
+  fireEvent.drop(rows()[2]);
+  fireEvent.dragStart(rows()[1]);
+  fireEvent.dragEnd(rows()[1]);
+  fireEvent.drop(rows()[2]);
+  expect(cb.onReorder).not.toHaveBeenCalled();
+});
+
 test("the detail card shows the adapter's live state", () => {
   const p = makeProfile({ name: "Casa", adapter: "eth0" });
   render(<ProfileDetail profile={p} adapter={makeAdapter({ up: false, ipv4: ["10.0.0.5/24", "10.0.0.6/24"], gateway: null, dns: [], mac: null })} />);
