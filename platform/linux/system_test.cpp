@@ -54,6 +54,11 @@ TEST_F(ResolvConfFile, ReadingRefusesWhatIsNoFileAndTakesAMissingOneAsEmpty) {
   const auto folder = read_resolv_conf(dir_);
   ASSERT_FALSE(folder);
   EXPECT_NE(folder.error().find("no es un archivo"), std::string::npos) << folder.error();
+  // A pipe in the file's place is refused at once instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  const auto pipe = read_resolv_conf(dir_ / "fifo");
+  ASSERT_FALSE(pipe);
+  EXPECT_NE(pipe.error().find("no es un archivo"), std::string::npos) << pipe.error();
   const auto unwritable = write_resolv_conf(dir_ / "no" / "such" / "resolv.conf", "");
   ASSERT_FALSE(unwritable);
   EXPECT_NE(unwritable.error().find("(os error 2)"), std::string::npos) << unwritable.error();
