@@ -329,6 +329,8 @@ bool is_adapter_char(char32_t c) {
 
 bool valid_adapter_name(std::string_view name) {
   if (name.empty() || name.size() > 128 || name.front() == '-') return false;
+  // Blanks alone name no service; they would reach the network tool as one.
+  if (name.find_first_not_of(' ') == std::string_view::npos) return false;
   std::size_t pos = 0;
   while (pos < name.size()) {
     const auto c = next_code_point(name, pos);
