@@ -1,13 +1,13 @@
 #include "netcore/apply_mode.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+
+#include "netcore/result_file.hpp"
 
 namespace netcore {
 
@@ -44,18 +44,6 @@ std::optional<std::string> argument_after(const std::vector<std::string>& args,
   return *(found + 1);
 }
 
-void write_result_file(const std::string& path, const std::string& message) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  std::size_t written = 0;
-  while (written < message.size()) {
-    const ssize_t n = ::write(fd, message.data() + written, message.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
-
 }  // namespace
 
 int apply_main(const std::vector<std::string>& args) {
@@ -71,7 +59,11 @@ int apply_main(const std::vector<std::string>& args) {
   const std::string message = error_message(applied.error());
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  if (result_path) write_result_file(*result_path, message);
+  if (result_path) {
+    if (const auto refused = write_result_file(*result_path, message)) {
+      std::fprintf(stderr, "%s\n", refused->c_str());
+    }
+  }
   return 1;
 }
 

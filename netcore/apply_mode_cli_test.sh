@@ -29,10 +29,35 @@ check "EOF while parsing a value at line 1 column 0" --apply ''
 check "missing field \`ipv4\` at line 1 column 19" --apply "$(b64 '{"adapter":"Wi-Fi"}')"
 check "configuración inválida: nombre de adaptador no válido: \"-x\"" \
   --apply "$(b64 '{"adapter":"-x","ipv4":{"mode":"dhcp"},"dns":{"mode":"auto"}}')"
+check "configuración inválida: nombre de adaptador no válido: \"   \"" \
+  --apply "$(b64 '{"adapter":"   ","ipv4":{"mode":"dhcp"},"dns":{"mode":"auto"}}')"
 check "configuración inválida: prefijo /33 fuera de rango (1-32)" \
   --apply "$(b64 '{"adapter":"en0","ipv4":{"mode":"static","address":"10.0.0.2","prefix":33},"dns":{"mode":"auto"}}')"
 check "configuración inválida: en macOS una IP estática necesita puerta de enlace" \
   --apply "$(b64 '{"adapter":"en0","ipv4":{"mode":"static","address":"10.0.0.2","prefix":24},"dns":{"mode":"auto"}}')"
 
-echo "$((7 - fails)) passed, $fails failed"
+# The result file: never written through a link, into a pipe or into a file
+# of two names; the mode neither blocks nor touches what such a name leads to.
+rows=8
+missing="configuración inválida: falta payload"
+result_refused() {  # name-in-tmp reason
+  rows=$((rows + 1))
+  local status=0
+  timeout 20 "$exe" --result "$tmp/$1" --apply 2>"$tmp/err" || status=$?
+  local expected="$missing"$'\n'"no se escribe el resultado en $tmp/$1: $2"
+  if [[ $status -ne 1 || "$(cat "$tmp/err")" != "$expected" ||
+        "$(cat "$tmp/target")" != untouched ]]; then
+    echo "FAIL: --result $1 -> status $status, stderr '$(cat "$tmp/err")', target '$(cat "$tmp/target")'"
+    fails=$((fails + 1))
+  fi
+}
+echo untouched >"$tmp/target"
+ln -s "$tmp/target" "$tmp/link"
+result_refused link "es un enlace simbólico"
+ln "$tmp/target" "$tmp/second-name"
+result_refused second-name "el archivo tiene otros nombres (enlaces duros)"
+mkfifo "$tmp/pipe"
+result_refused pipe "no es un archivo regular"
+
+echo "$((rows - fails)) passed, $fails failed"
 [[ $fails -eq 0 ]]

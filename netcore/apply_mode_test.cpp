@@ -3,6 +3,7 @@
 #include "netcore/apply_mode.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,23 @@ TEST_F(ApplyMain, ResultLastMeansNoResultFileAndUnwritableOnesAreIgnored) {
   const auto [status2, err2] = run({"b", "--result", "/nonexistent/dir/file", "--apply"});
   EXPECT_EQ(status2, 1);
   EXPECT_EQ(err2, "configuración inválida: falta payload\n");
+}
+
+TEST_F(ApplyMain, AsRootAToolOthersCanChangeIsRefusedBeforeAnyRuns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root checks its tools";
+  for (const bool open_folder : {false, true}) {
+    testing::FakeTool tool;
+    use(tool);
+    const std::string open = open_folder ? tool.dir().string() : tool.path();
+    std::filesystem::permissions(open, std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::add);
+    const auto [status, err] = run({"b", "--apply", encode_apply_payload(kRequest)});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "no se ejecuta " + tool.path() +
+                       " con derechos de administrador: otros usuarios pueden escribir en " + open +
+                       "\n");
+    EXPECT_TRUE(tool.calls().empty());
+  }
 }
 
 TEST_F(ApplyMain, MissingToolIsAnIoFailure) {

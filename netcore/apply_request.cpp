@@ -5,6 +5,7 @@
 
 #include "netcore/json/text_source.hpp"
 #include "netcore/json/value_source.hpp"
+#include "netcore/root_tool.hpp"
 #include "netcore/text.hpp"
 #include "netcore/tools.hpp"
 
@@ -410,6 +411,13 @@ Result<std::vector<CommandSpec>> plan_commands(const ApplyRequest& request) {
 Status apply_request(const ApplyRequest& request) {
   auto plan = plan_commands(request);
   if (!plan) return std::unexpected(plan.error());
+  // As root every tool is checked before the first one runs, so a refused
+  // tool leaves the network as it was.
+  for (auto& command : *plan) {
+    auto program = root_tool_path(command.program);
+    if (!program) return std::unexpected(program.error());
+    command.program = std::move(*program);
+  }
   for (const auto& command : *plan) {
     if (auto ran = run_command(command); !ran) return std::unexpected(ran.error());
   }

@@ -1,0 +1,136 @@
+// The result file of the privileged mode: written only as a plain file of one
+// name, and as root through pkexec only where the caller could write.
+#include "netcore/result_file.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "netcore/fd.hpp"
+#include "netcore/testing/fake_tool.hpp"
+
+namespace netcore {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ResultFile : public ::testing::Test {
+ protected:
+  void SetUp() override { ::unsetenv("PKEXEC_UID"); }
+  void TearDown() override { ::unsetenv("PKEXEC_UID"); }
+
+  testing::TempDir temp_;
+  const fs::path dir_ = temp_.path();
+  const fs::path target_ = dir_ / "target";
+  const fs::path result_ = dir_ / "result";
+};
+
+TEST_F(ResultFile, OnlyAPlainFileOfOneNameIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void()> lay_out;
+    std::string refusal;  // empty: the message is written
+  };
+  const Case cases[] = {
+      {"a missing file", [] {}, ""},
+      {"an existing longer file", [&] { std::ofstream(result_) << "old and longer text"; }, ""},
+      {"a link to a file", [&] { fs::create_symlink(target_, result_); }, "es un enlace simbólico"},
+      {"a link to nothing",
+       [&] {
+         fs::remove(target_);
+         fs::create_symlink(target_, result_);
+       },
+       "es un enlace simbólico"},
+      {"a second name of a file", [&] { fs::create_hard_link(target_, result_); },
+       "el archivo tiene otros nombres (enlaces duros)"},
+      {"a pipe nobody reads", [&] { ::mkfifo(result_.c_str(), 0666); }, "no es un archivo regular"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(result_);
+    std::ofstream(target_) << "untouched";
+    c.lay_out();
+    const auto refused = write_result_file(result_, "el mensaje");
+    if (c.refusal.empty()) {
+      EXPECT_EQ(refused, std::nullopt) << c.what;
+      EXPECT_EQ(slurp(result_), "el mensaje") << c.what;
+    } else {
+      EXPECT_EQ(refused, "no se escribe el resultado en " + result_.string() + ": " + c.refusal)
+          << c.what;
+    }
+    if (fs::exists(target_)) {
+      EXPECT_EQ(slurp(target_), "untouched") << c.what;
+    }
+  }
+}
+
+TEST_F(ResultFile, APipeWithAReaderIsRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(result_.c_str(), 0666), 0);
+  const Fd reader{::open(result_.c_str(), O_RDONLY | O_NONBLOCK)};
+  ASSERT_GE(reader.get(), 0);
+  EXPECT_EQ(write_result_file(result_, "x"),
+            "no se escribe el resultado en " + result_.string() + ": no es un archivo regular");
+  char byte = 0;
+  EXPECT_LE(::read(reader.get(), &byte, 1), 0);
+}
+
+TEST_F(ResultFile, AFailureToOpenIsNotReported) {
+  EXPECT_EQ(write_result_file(dir_ / "no" / "such" / "folder", "x"), std::nullopt);
+}
+
+TEST_F(ResultFile, ThroughPkexecRootWritesOnlyWhereTheCallerCould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const uid_t nobody = 65534;
+  // The caller may pass through the test's folder but not write in it.
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
+  fs::create_directory(dir_ / "open");
+  fs::permissions(dir_ / "open", fs::perms::all);
+  ::setenv("PKEXEC_UID", "65534", 1);
+
+  // A folder only root may write in: nothing is created there.
+  EXPECT_EQ(write_result_file(result_, "x"), std::nullopt);
+  EXPECT_FALSE(fs::exists(result_));
+  // A root file the caller may not write, in a folder the caller may use.
+  std::ofstream(dir_ / "open" / "root-file") << "root's";
+  fs::permissions(dir_ / "open" / "root-file",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  EXPECT_EQ(write_result_file(dir_ / "open" / "root-file", "x"), std::nullopt);
+  EXPECT_EQ(slurp(dir_ / "open" / "root-file"), "root's");
+  // A new file in a folder open to the caller is the caller's.
+  EXPECT_EQ(write_result_file(dir_ / "open" / "new", "el mensaje"), std::nullopt);
+  EXPECT_EQ(slurp(dir_ / "open" / "new"), "el mensaje");
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "open" / "new").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, nobody);
+
+  for (const char* bad : {"", "abc", "-1", "4294967295", "65534x"}) {
+    ::setenv("PKEXEC_UID", bad, 1);
+    EXPECT_EQ(write_result_file(dir_ / "open" / "other", "x"),
+              "no se escribe el resultado en " + (dir_ / "open" / "other").string() +
+                  ": PKEXEC_UID no es un usuario: " + bad);
+    EXPECT_FALSE(fs::exists(dir_ / "open" / "other")) << bad;
+  }
+
+  // Root's own identity is back afterwards.
+  ::unsetenv("PKEXEC_UID");
+  EXPECT_EQ(write_result_file(result_, "root again"), std::nullopt);
+  EXPECT_EQ(slurp(result_), "root again");
+  EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
+}
+
+}  // namespace
+}  // namespace netcore
