@@ -1,6 +1,7 @@
 // Fuzzes the readers of the network-tool stand-ins' outside text: the outputs
-// of iw, nmcli and dhcpcd, dhcpcd's hook variables, the resolver file and
-// /proc/self/status.
+// of iw, nmcli, dhcpcd and iproute2's JSON, dhcpcd's hook variables, the
+// resolver file and /proc/self/status.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/linux/dhcp_hook.hpp"
 #include "platform/linux/dhcp_lease.hpp"
 #include "platform/linux/resolv_conf.hpp"
+#include "platform/linux/snapshot.hpp"
 #include "platform/linux/wifi.hpp"
 
 namespace {
@@ -31,20 +33,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)nmcli_says_running(input);
   (void)lease_dns_servers(input);
-  (void)hook_lease_servers(input, input);
+  (void)hook_action(input, true, input);
   (void)has_capability(input, kCapNetAdmin);
+
+  // iproute2's output: whatever is read back makes steps whose every word is
+  // one argument, none empty.
+  Snapshot snapshot{parse_link_up(input), {}, {}};
+  if (auto addresses = parse_saved_addresses(input)) snapshot.addresses = *addresses;
+  if (auto routes = parse_saved_routes(input, "eth0")) snapshot.routes = *routes;
+  for (const auto& step : restore_steps("eth0", snapshot)) {
+    check(std::ranges::none_of(step, [](const std::string& word) { return word.empty(); }));
+  }
 
   const std::vector<std::string> by_hand{"9.9.9.9", "2620:fe::fe"};
   const std::string manual = with_manual_servers(input, by_hand);
   check(resolver_servers(manual) == by_hand);
-  const std::string back = with_automatic_servers(manual, {});
-  // Servers set by hand and taken back leave the servers the file had.
+  // Servers set by hand and taken back give a file of the user's back whole.
   if (input.find("# networksetup") == std::string_view::npos) {
-    check(resolver_servers(back) == resolver_servers(input));
+    check(with_automatic_servers(manual, "eth0", {}) == input);
   }
   const std::vector<std::string> lease{"10.0.0.1"};
-  check(resolver_servers(with_automatic_servers(input, lease)) == lease);
-  // A lease never displaces servers set by hand.
-  check(resolver_servers(with_lease_servers(manual, lease)) == by_hand);
+  const auto in_use = resolver_servers(with_automatic_servers(input, "eth0", lease));
+  check(std::ranges::find(in_use, lease.front()) != in_use.end());
+  // A lease never displaces servers set by hand, and its end takes only its own.
+  check(resolver_servers(with_lease_servers(manual, "eth0", lease)) == by_hand);
+  const std::string leased = with_lease_servers(input, "eth0", lease);
+  if (input.find("# networksetup") == std::string_view::npos) {
+    check(with_lease_servers(leased, "eth0", {}) == input);
+  }
   return 0;
 }

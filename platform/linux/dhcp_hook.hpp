@@ -1,18 +1,28 @@
 // What a DHCP client's hook call means for the resolver: dhcpcd runs its
-// script with the reason of the call and the lease's options in its
-// environment.
+// script with the reason of the call, the interface and the lease's options
+// in its environment.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace standins {
 
-// The DNS servers of the lease a hook call brings (a lease taken, renewed,
-// rebound or kept); none for a call that brings no lease or no servers.
-std::optional<std::vector<std::string>> hook_lease_servers(std::string_view reason,
-                                                           std::string_view new_servers);
+struct HookAction {
+  enum class Kind {
+    none,   // not our interface, or a call that changes no lease
+    lease,  // a lease taken, renewed, rebound or kept: these are its servers
+    ended,  // the lease is gone (expired, refused, released, stopped, link lost)
+  };
+  Kind kind = Kind::none;
+  std::vector<std::string> servers;
+
+  bool operator==(const HookAction&) const = default;
+};
+
+// The action for a call with this reason, for an interface we started the
+// client for or not, with the lease's blank-separated DNS servers.
+HookAction hook_action(std::string_view reason, bool our_interface, std::string_view new_servers);
 
 }  // namespace standins

@@ -1,9 +1,10 @@
 // networksetup-dhcp-hook: the script that the networksetup stand-in gives
-// dhcpcd. When a lease brings DNS servers it puts them in the resolver file as
-// the automatic servers (in use, or set aside while servers set by hand
-// rule), so a lease that changes them, however late it comes, reaches the
-// resolver without undoing servers set by hand. Then it hands the call to the
-// system's own hooks, less their resolver-file hook.
+// dhcpcd. For an interface that the stand-in started the client for, it keeps
+// the lease's DNS servers in the resolver file as that lease's automatic
+// servers (in use, or set aside while servers set by hand rule) and takes
+// them away when the lease ends, so a lease that changes them, however late
+// it comes, reaches the resolver without undoing servers set by hand. Then it
+// hands the call to the system's own hooks, less their resolver-file hook.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "platform/linux/dhcp_hook.hpp"
 #include "platform/linux/resolv_conf.hpp"
+#include "platform/linux/run_dir.hpp"
 #include "platform/linux/system.hpp"
 
 extern char** environ;
@@ -23,23 +25,37 @@ std::string variable(const char* name) {
   return value != nullptr ? value : "";
 }
 
+int report(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return 1;
+}
+
+// The resolver file's side of the call.
+int update_resolver() {
+  using namespace standins;
+  const std::string interface = variable("interface");
+  const auto dir = open_run_dir();
+  if (!dir) return report(dir.error());
+  const auto action = hook_action(variable("reason"), dhcp_client_recorded(*dir, interface),
+                                  variable("new_domain_name_servers"));
+  if (action.kind == HookAction::Kind::none || resolved_runs(kResolvConf)) return 0;
+  const auto done = update_resolv_conf(kResolvConf, [&](const std::string& text) {
+    return with_lease_servers(text, interface, action.servers);
+  });
+  return done ? 0 : report(done.error());
+}
+
 }  // namespace
 
 int main() {
-  using namespace standins;
-  int status = 0;
-  const auto servers = hook_lease_servers(variable("reason"), variable("new_domain_name_servers"));
-  if (servers && !resolved_runs(kResolvConf)) {
-    const auto done = update_resolv_conf(
-        kResolvConf, [&](const std::string& text) { return with_lease_servers(text, *servers); });
-    if (!done) {
-      std::fprintf(stderr, "%s\n", done.error().c_str());
-      status = 1;
-    }
+  const int status = update_resolver();
+  const auto system_hooks = standins::trusted_tool("/usr/lib/dhcpcd/dhcpcd-run-hooks");
+  if (!system_hooks) {
+    // Missing is fine (dhcpcd-base brings none); untrusted is said.
+    if (::access("/usr/lib/dhcpcd/dhcpcd-run-hooks", F_OK) == 0) report(system_hooks.error());
+    return status;
   }
-  const char* system_hooks = "/usr/lib/dhcpcd/dhcpcd-run-hooks";
-  if (::access(system_hooks, X_OK) != 0) return status;
-  char* const args[] = {const_cast<char*>(system_hooks), nullptr};
-  ::execve(system_hooks, args, environ);
+  char* const args[] = {const_cast<char*>(system_hooks->c_str()), nullptr};
+  ::execve(system_hooks->c_str(), args, environ);
   return status;
 }

@@ -23,17 +23,26 @@ TEST(DhcpLease, DomainNameServers) {
   EXPECT_EQ(lease_dns_servers(""), Servers{});
 }
 
-TEST(DhcpHook, ServersOfTheCallsThatBringALease) {
+TEST(DhcpHook, ActsOnlyForOurInterfaceOnLeasesAndTheirEnd) {
+  using Kind = HookAction::Kind;
   for (const char* reason : {"BOUND", "RENEW", "REBIND", "REBOOT", "INFORM", "TIMEOUT", "STATIC"}) {
-    EXPECT_EQ(hook_lease_servers(reason, "10.0.0.1 fd00::53"), (Servers{"10.0.0.1", "fd00::53"}))
+    EXPECT_EQ(hook_action(reason, true, "10.0.0.1 fd00::53"),
+              (HookAction{Kind::lease, {"10.0.0.1", "fd00::53"}}))
         << reason;
+    EXPECT_EQ(hook_action(reason, false, "10.0.0.1"), HookAction{}) << reason;
   }
-  for (const char* reason : {"PREINIT", "CARRIER", "NOCARRIER", "EXPIRE", "NAK", "STOP", "BOUND6",
-                             "RELEASE", "", "bound"}) {
-    EXPECT_EQ(hook_lease_servers(reason, "10.0.0.1"), std::nullopt) << reason;
+  for (const char* reason :
+       {"EXPIRE", "NAK", "RELEASE", "STOP", "STOPPED", "DEPARTED", "FAIL", "NOCARRIER"}) {
+    EXPECT_EQ(hook_action(reason, true, "10.0.0.1"), (HookAction{Kind::ended, {}})) << reason;
+    EXPECT_EQ(hook_action(reason, false, ""), HookAction{}) << reason;
   }
-  EXPECT_EQ(hook_lease_servers("BOUND", ""), std::nullopt);
-  EXPECT_EQ(hook_lease_servers("BOUND", "not-an-address"), std::nullopt);
+  for (const char* reason :
+       {"PREINIT", "CARRIER", "TEST", "BOUND6", "EXPIRE6", "IPV4LL", "", "bound", "ROUTERADVERT"}) {
+    EXPECT_EQ(hook_action(reason, true, "10.0.0.1"), HookAction{}) << reason;
+  }
+  // A lease that names no usable server leaves none of the old ones in use.
+  EXPECT_EQ(hook_action("BOUND", true, ""), (HookAction{Kind::lease, {}}));
+  EXPECT_EQ(hook_action("RENEW", true, "not-an-address"), (HookAction{Kind::lease, {}}));
 }
 
 TEST(Capability, EffectiveSetBit) {

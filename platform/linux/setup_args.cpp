@@ -20,9 +20,22 @@ std::expected<netcore::Ipv4, std::string> ipv4_argument(const std::string& text,
   return std::unexpected(fmt::format("{} no válida: {}", what, text));
 }
 
+std::uint32_t mask_of(std::uint8_t prefix) {
+  return prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
+}
+
 bool same_subnet(const netcore::Ipv4& a, const netcore::Ipv4& b, std::uint8_t prefix) {
-  const std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
-  return (a.to_u32() & mask) == (b.to_u32() & mask);
+  return (a.to_u32() & mask_of(prefix)) == (b.to_u32() & mask_of(prefix));
+}
+
+// "de red" or "de difusión" when the address is the subnet's network or
+// broadcast address; /31 and /32 subnets have neither.
+std::optional<const char*> special_address(const netcore::Ipv4& address, std::uint8_t prefix) {
+  if (prefix > 30) return std::nullopt;
+  const std::uint32_t mask = mask_of(prefix);
+  if ((address.to_u32() & ~mask) == 0) return "de red";
+  if ((address.to_u32() & ~mask) == ~mask) return "de difusión";
+  return std::nullopt;
 }
 
 std::expected<SetupCommand, std::string> set_manual(std::span<const std::string> args) {
@@ -35,11 +48,8 @@ std::expected<SetupCommand, std::string> set_manual(std::span<const std::string>
   if (!prefix || *prefix == 0) return std::unexpected("máscara de red no válida: " + args[3]);
   const auto gateway = ipv4_argument(args[4], "puerta de enlace");
   if (!gateway) return std::unexpected(gateway.error());
-  // The kernel refuses a default route through a router it cannot reach on
-  // the link; saying so before the address changes leaves the service as it was.
-  if (!same_subnet(*address, *gateway, *prefix) || *address == *gateway) {
-    return std::unexpected(fmt::format("la puerta de enlace {} no está en la subred {}/{}", args[4],
-                                       args[2], *prefix));
+  if (auto problem = manual_address_problem(*address, *prefix, *gateway)) {
+    return std::unexpected(std::move(*problem));
   }
   return SetManual{args[1], *address, *prefix, *gateway};
 }
@@ -58,6 +68,28 @@ std::expected<SetupCommand, std::string> set_dns_servers(std::span<const std::st
 }
 
 }  // namespace
+
+std::optional<std::string> manual_address_problem(const netcore::Ipv4& address, std::uint8_t prefix,
+                                                  const netcore::Ipv4& gateway) {
+  const auto subnet = fmt::format(
+      "{}/{}", netcore::format_ipv4(netcore::Ipv4::from_u32(address.to_u32() & mask_of(prefix))),
+      prefix);
+  if (const auto which = special_address(address, prefix)) {
+    return fmt::format("{} es la dirección {} de la subred {}", netcore::format_ipv4(address),
+                       *which, subnet);
+  }
+  // The kernel refuses a default route through a router it cannot reach on
+  // the link; saying so before the address changes leaves the service as it was.
+  if (!same_subnet(address, gateway, prefix) || address == gateway) {
+    return fmt::format("la puerta de enlace {} no está en la subred {}/{}",
+                       netcore::format_ipv4(gateway), netcore::format_ipv4(address), prefix);
+  }
+  if (const auto which = special_address(gateway, prefix)) {
+    return fmt::format("la puerta de enlace {} es la dirección {} de la subred {}",
+                       netcore::format_ipv4(gateway), *which, subnet);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::uint8_t> netmask_prefix(const netcore::Ipv4& netmask) {
   return netcore::prefix_length(netmask.octets.data(), netmask.octets.size());

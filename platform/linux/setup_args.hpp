@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -38,6 +39,12 @@ using SetupCommand = std::variant<ListPorts, SetManual, SetDhcp, SetDnsServers>;
 // The command of an argument list (the program name left out), or the one
 // line that tells what is wrong with it.
 std::expected<SetupCommand, std::string> parse_setup_args(std::span<const std::string> args);
+
+// What the kernel would refuse once the change has begun, told before it
+// begins: an address or gateway that is the subnet's network or broadcast
+// address, or a gateway off the subnet or equal to the address.
+std::optional<std::string> manual_address_problem(const netcore::Ipv4& address, std::uint8_t prefix,
+                                                  const netcore::Ipv4& gateway);
 
 // The prefix length of a netmask made of one run of leading ones.
 std::optional<std::uint8_t> netmask_prefix(const netcore::Ipv4& netmask);

@@ -57,6 +57,17 @@ TEST(SetupArgs, RefusesWithOneLine) {
        "la puerta de enlace 10.0.1.1 no está en la subred 10.0.0.2/24"},
       {{"-setmanual", "eth0", "10.0.0.2", "255.255.255.0", "10.0.0.2"},
        "la puerta de enlace 10.0.0.2 no está en la subred 10.0.0.2/24"},
+      // What the kernel would refuse only after the address had changed.
+      {{"-setmanual", "eth0", "10.0.0.2", "255.255.255.0", "10.0.0.255"},
+       "la puerta de enlace 10.0.0.255 es la dirección de difusión de la subred 10.0.0.0/24"},
+      {{"-setmanual", "eth0", "10.0.0.2", "255.255.255.0", "10.0.0.0"},
+       "la puerta de enlace 10.0.0.0 es la dirección de red de la subred 10.0.0.0/24"},
+      {{"-setmanual", "eth0", "10.0.0.255", "255.255.255.0", "10.0.0.1"},
+       "10.0.0.255 es la dirección de difusión de la subred 10.0.0.0/24"},
+      {{"-setmanual", "eth0", "10.1.0.0", "255.255.0.0", "10.1.0.1"},
+       "10.1.0.0 es la dirección de red de la subred 10.1.0.0/16"},
+      {{"-setmanual", "eth0", "10.0.0.1", "255.255.255.252", "10.0.0.3"},
+       "la puerta de enlace 10.0.0.3 es la dirección de difusión de la subred 10.0.0.0/30"},
       {{"-setdnsservers", "eth0", "1.1.1.1", "fe80::1%eth0"},
        "servidor DNS no válido: fe80::1%eth0"},
       {{"-setdnsservers", "eth0", "Empty", "1.1.1.1"}, "Empty no se combina con servidores"},
@@ -66,6 +77,13 @@ TEST(SetupArgs, RefusesWithOneLine) {
     ASSERT_FALSE(result) << c.args[0];
     EXPECT_EQ(result.error(), c.message);
   }
+}
+
+TEST(SetupArgs, PointToPointSubnetsHaveNoNetworkOrBroadcastAddress) {
+  // /31 (RFC 3021): both addresses are hosts.
+  EXPECT_TRUE(parse({"-setmanual", "eth0", "10.0.0.0", "255.255.255.254", "10.0.0.1"}));
+  EXPECT_TRUE(parse({"-setmanual", "eth0", "10.0.0.1", "255.255.255.254", "10.0.0.0"}));
+  EXPECT_TRUE(parse({"-setmanual", "eth0", "10.0.0.1", "255.255.255.252", "10.0.0.2"}));
 }
 
 TEST(SetupArgs, NetmaskPrefix) {

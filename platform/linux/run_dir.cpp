@@ -1,0 +1,103 @@
+#include "platform/linux/run_dir.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "netcore/error.hpp"
+
+namespace standins {
+namespace {
+
+std::string os_error(int code) {
+  return netcore::IoError::from_errno(code).message();
+}
+
+std::unexpected<std::string> refused(const std::string& path, const std::string& reason) {
+  return std::unexpected(fmt::format("no se usa {}: {}; no se cambió nada", path, reason));
+}
+
+// A record's name; none for a name no interface can have.
+std::optional<std::string> record_name(const std::string& interface) {
+  if (interface.empty() || interface.size() > 64 ||
+      interface.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return std::nullopt;
+  }
+  return "dhcp-" + interface;
+}
+
+}  // namespace
+
+std::expected<RunDir, std::string> open_run_dir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    return refused(path, "no se puede crear: " + os_error(errno));
+  }
+  netcore::Fd dir{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (dir.get() < 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ELOOP || (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))) {
+      return refused(path, "es un enlace simbólico");
+    }
+    if (error == ENOTDIR) return refused(path, "no es una carpeta");
+    return refused(path, "no se puede abrir: " + os_error(error));
+  }
+  struct stat info {};
+  if (::fstat(dir.get(), &info) != 0) return refused(path, os_error(errno));
+  if (info.st_uid != ::geteuid()) {
+    return refused(path, fmt::format("es del usuario {}", info.st_uid));
+  }
+  if ((info.st_mode & 077) != 0) {
+    return refused(path,
+                   fmt::format("otros usuarios tienen acceso (modo {:04o})", info.st_mode & 07777));
+  }
+  return RunDir{std::move(dir), path};
+}
+
+std::expected<netcore::Fd, std::string> take_lock(const RunDir& dir, const std::string& name,
+                                                  std::chrono::milliseconds limit) {
+  const std::string path = dir.path + "/" + name;
+  netcore::Fd lock{::openat(dir.fd.get(), name.c_str(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
+  if (lock.get() < 0) return refused(path, os_error(errno));
+  struct stat info {};
+  if (::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return refused(path, "no es un archivo regular");
+  }
+  // Polled rather than waited for, so the wait has an end.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return refused(path, os_error(errno));
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return std::unexpected(fmt::format(
+          "otro cambio de la red sigue en curso: {} lleva más de {:g} s tomado; no se cambió nada",
+          path, std::chrono::duration<double>(limit).count()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return lock;
+}
+
+bool dhcp_client_recorded(const RunDir& dir, const std::string& interface) {
+  const auto name = record_name(interface);
+  struct stat info {};
+  return name && ::fstatat(dir.fd.get(), name->c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(info.st_mode);
+}
+
+bool record_dhcp_client(const RunDir& dir, const std::string& interface, bool running) {
+  const auto name = record_name(interface);
+  if (!name) return false;
+  if (!running) return ::unlinkat(dir.fd.get(), name->c_str(), 0) == 0 || errno == ENOENT;
+  const netcore::Fd record{
+      ::openat(dir.fd.get(), name->c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)};
+  return record.get() >= 0;
+}
+
+}  // namespace standins

@@ -1,0 +1,46 @@
+// The stand-ins' own folder under /run: the locks that keep their changes
+// apart and the record of the interfaces they started a DHCP client for. Only
+// root may create files there, so no other user can hold a lock of ours or
+// plant a record; every name in it is opened without following links.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string>
+
+#include "netcore/fd.hpp"
+
+namespace standins {
+
+inline constexpr const char* kRunDir = "/run/brivola";
+
+struct RunDir {
+  netcore::Fd fd;
+  std::string path;
+};
+
+// The folder, made (mode 0700) when missing. Refused with one line when it is
+// a link, a non-folder, not this process's user's own or open to others.
+std::expected<RunDir, std::string> open_run_dir(const std::string& path = kRunDir);
+
+// Takes the lock `name` in the folder, waiting up to `limit` for whoever holds
+// it. Held while the returned descriptor lives. A time-out is one line that
+// says so and that nothing was changed.
+std::expected<netcore::Fd, std::string> take_lock(const RunDir& dir, const std::string& name,
+                                                  std::chrono::milliseconds limit);
+
+// The lock of a whole change of an interface, and of one change of the
+// resolver file (the DHCP hook takes only this one).
+inline constexpr const char* kNetworkLock = "network.lock";
+inline constexpr const char* kResolvConfLock = "resolv.conf.lock";
+// A change waits this long for another one (a DHCP change may wait up to 20 s
+// for its lease), a resolver-file edit this long for another edit.
+inline constexpr std::chrono::seconds kNetworkLockWait{45};
+inline constexpr std::chrono::seconds kResolvConfLockWait{10};
+
+// Whether a DHCP client that we started runs on the interface, as recorded.
+bool dhcp_client_recorded(const RunDir& dir, const std::string& interface);
+// Records or forgets one; false when the record could not be changed.
+bool record_dhcp_client(const RunDir& dir, const std::string& interface, bool running);
+
+}  // namespace standins
