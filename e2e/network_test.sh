@@ -81,6 +81,11 @@ wait_for '[[ $(nameservers) == "$far_address $users_server" ]]' ||
 # servers go.
 check_static 10.203.0.21
 ! grep -q 'DHCP lease' /etc/resolv.conf || fail "the stopped lease's servers stayed"
+# Automatic servers on a static service: the user's own, not those of the
+# lease the stopped client left on disk.
+apply "$(static_auto_request 10.203.0.21)" || fail "static apply with automatic servers failed"
+[[ $(nameservers) == "$users_server" ]] || fail "automatic servers on a static service: $(nameservers)"
+check_static 10.203.0.21
 
 # --- refusals: the stand-in's own line and status 1, and nothing changed.
 before=$(state)

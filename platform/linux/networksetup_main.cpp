@@ -174,8 +174,11 @@ Outcome set_dhcp(const RunDir& dir, const SetDhcp& command) {
   return {};
 }
 
-// The DNS servers of the interface's current lease; none without a lease.
-std::expected<std::vector<std::string>, std::string> lease_servers(const std::string& service) {
+// The DNS servers of the lease of the DHCP client we run on the interface;
+// none without one (a lease file a stopped client left is no lease).
+std::expected<std::vector<std::string>, std::string> lease_servers(const RunDir& dir,
+                                                                   const std::string& service) {
+  if (!dhcp_client_recorded(dir, service)) return std::vector<std::string>{};
   const auto dhcpcd = optional_dhcpcd();
   if (!dhcpcd) return failure(dhcpcd.error());
   if (!*dhcpcd) return std::vector<std::string>{};
@@ -186,9 +189,9 @@ std::expected<std::vector<std::string>, std::string> lease_servers(const std::st
 // Each way is one step that changes the resolver or nothing: systemd-resolved
 // takes the interface's whole list in one command, the resolver file is
 // replaced whole.
-Outcome set_dns_servers(const SetDnsServers& command) {
+Outcome set_dns_servers(const RunDir& dir, const SetDnsServers& command) {
   const auto servers = server_texts(command.servers);
-  const auto lease = servers.empty() ? lease_servers(command.service)
+  const auto lease = servers.empty() ? lease_servers(dir, command.service)
                                      : std::expected<std::vector<std::string>, std::string>{};
   if (!lease) return failure(lease.error());
   if (resolved_runs(kResolvConf)) {
@@ -220,7 +223,7 @@ Outcome change(const SetupCommand& command) {
   if (!lock) return failure(lock.error());
   if (const auto* manual = std::get_if<SetManual>(&command)) return set_manual(*dir, *manual);
   if (const auto* dhcp = std::get_if<SetDhcp>(&command)) return set_dhcp(*dir, *dhcp);
-  return set_dns_servers(std::get<SetDnsServers>(command));
+  return set_dns_servers(*dir, std::get<SetDnsServers>(command));
 }
 
 int report(const Outcome& outcome) {
