@@ -18,6 +18,13 @@ const std::string kTail =
     "options edns0 trust-ad\n";
 const std::string kUsers = kHead + "nameserver 10.0.0.1\nnameserver\t10.0.0.2  # second\n" + kTail;
 
+// The user's server lines once manual() below has set its servers by hand.
+const std::string kByHand =
+    "nameserver 9.9.9.9 # networksetup: set by hand\n"
+    "nameserver 2620:fe::fe # networksetup: set by hand\n"
+    "# networksetup: set aside: nameserver 10.0.0.1\n"
+    "# networksetup: set aside: nameserver\t10.0.0.2  # second\n";
+
 std::string manual(std::string_view text) {
   return with_manual_servers(text, {"9.9.9.9", "2620:fe::fe"});
 }
@@ -36,12 +43,7 @@ TEST(ResolvConf, EachChangeTouchesOnlyOurLinesAndTheServersItPutsAside) {
       {"servers set by hand push the others aside in place",
        kUsers,
        manual,
-       kHead +
-           "nameserver 9.9.9.9 # networksetup: set by hand\n"
-           "nameserver 2620:fe::fe # networksetup: set by hand\n"
-           "# networksetup: set aside: nameserver 10.0.0.1\n"
-           "# networksetup: set aside: nameserver\t10.0.0.2  # second\n" +
-           kTail,
+       kHead + kByHand + kTail,
        {"9.9.9.9", "2620:fe::fe"}},
       {"other servers by hand replace ours, not the user's",
        by_hand,
@@ -92,12 +94,8 @@ TEST(ResolvConf, EachChangeTouchesOnlyOurLinesAndTheServersItPutsAside) {
        by_hand,
        [](std::string_view t) { return with_lease_servers(t, "eth0", {"10.9.9.9"}); },
        kHead +
-           "# networksetup: set aside: nameserver 10.9.9.9 # networksetup: DHCP lease on eth0\n"
-           "nameserver 9.9.9.9 # networksetup: set by hand\n"
-           "nameserver 2620:fe::fe # networksetup: set by hand\n"
-           "# networksetup: set aside: nameserver 10.0.0.1\n"
-           "# networksetup: set aside: nameserver\t10.0.0.2  # second\n" +
-           kTail,
+           "# networksetup: set aside: nameserver 10.9.9.9 # networksetup: DHCP lease on eth0\n" +
+           kByHand + kTail,
        {"9.9.9.9", "2620:fe::fe"}},
       {"automatic puts the current lease in use",
        by_hand,
