@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { api, errorText, ignore, listenEvent } from "./api.js";
 import { ProfileEditor } from "./editor/ProfileEditor.jsx";
 import { newProfile } from "./editor/newProfile.js";
@@ -24,6 +24,15 @@ export default function App() {
   const [suggestedId, setSuggestedId] = useState(null);
   const [page, setPage] = useState("profiles");
   const { items, push } = useToasts();
+  const listRef = useRef(null);
+  const newButtonRef = useRef(null);
+  // Where the editor was opened from: the id of the profile whose row opened
+  // it, or null for "+ Nuevo perfil" and Ctrl+N.
+  const openedFrom = useRef(null);
+  // Set when the editor closes by the user's own hand (save, delete, Cancel,
+  // Escape): the profile whose row takes the focus back, or null for
+  // "+ Nuevo perfil".
+  const returnFocus = useRef(undefined);
 
   useEffect(() => {
     // All three or nothing, so the page never shows a half-loaded state.
@@ -65,7 +74,28 @@ export default function App() {
     api.applyProfile(id).then(() => push(`«${name}» aplicado`), ignore);
   };
 
-  const openNew = () => setEditing(newProfile(adapters[0]?.name ?? ""));
+  const openNew = () => {
+    openedFrom.current = null;
+    setEditing(newProfile(adapters[0]?.name ?? ""));
+  };
+
+  const closeEditor = (focusId = openedFrom.current) => {
+    returnFocus.current = focusId;
+    setEditing(null);
+  };
+
+  // Once the editor is gone the focus would fall to the document itself; it
+  // goes back where the user came from, unless the user has put it elsewhere.
+  useEffect(() => {
+    const focusId = returnFocus.current;
+    if (editing !== null || focusId === undefined) return;
+    returnFocus.current = undefined;
+    const focused = document.activeElement;
+    if (focused && focused !== document.body && focused.isConnected) return;
+    const options = [...(listRef.current?.querySelectorAll('[role="option"]') ?? [])];
+    const row = options.find((o) => o.closest("[data-id]")?.dataset.id === focusId);
+    (row ?? newButtonRef.current)?.focus();
+  }, [editing]);
 
   useEffect(() => {
     const onKey = (e) => {
@@ -82,7 +112,7 @@ export default function App() {
         const profile = profiles[Number(key) - 1];
         if (profile) apply(profile.id);
       } else if (key === "Escape") {
-        setEditing(null);
+        if (editing) closeEditor();
       }
     };
     window.addEventListener("keydown", onKey);
@@ -99,20 +129,22 @@ export default function App() {
       key={editing.id}
       initial={editing}
       adapters={adapters}
-      platform={status?.platform ?? ""}
       currentSsid={status?.ssid ?? null}
-      onCancel={() => setEditing(null)}
+      onCancel={() => closeEditor()}
       onSaved={(list, warnings) => {
         setProfiles(list);
         setSelectedId(editing.id);
-        setEditing(null);
+        closeEditor();
         warnings.forEach((w) => push(w, "warn"));
         push("Perfil guardado");
       }}
       onDelete={() =>
         api.deleteProfile(editing.id).then((list) => {
+          // The focus goes to the row that takes the deleted one's place.
+          const at = profiles.findIndex((p) => p.id === editing.id);
+          const next = list[Math.min(at, list.length - 1)];
           setProfiles(list);
-          setEditing(null);
+          closeEditor(next?.id ?? null);
           setSelectedId(null);
         }, ignore)
       }
@@ -125,6 +157,7 @@ export default function App() {
     content = (
       <div className="split">
         <ProfileList
+          listRef={listRef}
           profiles={profiles}
           active={activeId}
           applying={applyingId}
@@ -134,7 +167,10 @@ export default function App() {
             setEditing(null);
           }}
           onApply={apply}
-          onEdit={(p) => setEditing(structuredClone(p))}
+          onEdit={(p) => {
+            openedFrom.current = p.id;
+            setEditing(structuredClone(p));
+          }}
           onReorder={(ids) => api.reorderProfiles(ids).then(setProfiles, ignore)}
         />
         <div className="detail">
@@ -170,7 +206,13 @@ export default function App() {
     <div className="shell">
       <Rail page={page} onPage={setPage} />
       <main className="content">
-        <TopBar ssid={status?.ssid} activeName={active?.name} showNew={page === "profiles"} onNew={openNew} />
+        <TopBar
+          ssid={status?.ssid}
+          activeName={active?.name}
+          showNew={page === "profiles"}
+          onNew={openNew}
+          newButtonRef={newButtonRef}
+        />
         {suggested && (
           <SuggestionBanner
             ssid={status?.ssid}

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { expect, test } from "vitest";
 import App from "./App.jsx";
@@ -67,12 +67,12 @@ test("ssid-changed before the status is lost, afterwards it replaces the network
 test("apply-started shows the spinner; apply-finished refreshes status and adapters and reports a failure", async () => {
   const { bridge } = await start();
   act(() => bridge.emit("apply-started", oficina.id));
-  expect(screen.getByRole("button", { name: "Aplicando" })).toBeTruthy();
-  expect(screen.getByRole("button", { name: "Aplicar" }).disabled).toBe(true);
+  expect(screen.getByRole("button", { name: "Aplicando Oficina" })).toBeTruthy();
+  expect(screen.getByRole("button", { name: "Aplicar Casa" }).disabled).toBe(true);
 
   bridge.handlers.get_status = makeStatus({ ssid: "Oficina5G", settings: { ...makeStatus().settings, activeProfile: oficina.id } });
   await act(async () => bridge.emit("apply-finished", { id: oficina.id, message: null, ok: true }));
-  expect(screen.queryByRole("button", { name: "Aplicando" })).toBeNull();
+  expect(screen.queryByRole("button", { name: "Aplicando Oficina" })).toBeNull();
   expect(topBar()).toBe("Wi-Fi Oficina5GActivo: Oficina");
   expect(bridge.calls("list_adapters")).toHaveLength(2);
   expect(toasts()).toEqual([]);
@@ -94,7 +94,7 @@ test("failed refreshes after apply-finished keep the old status and adapters", a
 test("the apply action toasts the name held when it started; a refusal shows nothing", async () => {
   const reply = deferred();
   const { bridge, user } = await start({ apply_profile: () => reply.promise });
-  await user.click(within(rows()[0]).getByRole("button", { name: "Aplicar" }));
+  await user.click(within(rows()[0]).getByRole("button", { name: "Aplicar Casa" }));
   expect(bridge.calls("apply_profile")).toEqual([{ id: casa.id }]);
   await act(async () => reply.resolve(null));
   expect(toasts()).toEqual(["ok:«Casa» aplicado"]);
@@ -189,7 +189,7 @@ test("saving a new profile lists it, selects it, closes the editor and toasts th
   await user.keyboard("Lab{Enter}");
   await waitFor(() => expect(rowNames()).toEqual(["Casa", "Oficina", "Lab"]));
   expect(document.querySelector(".editor")).toBeNull();
-  expect(rows()[2].getAttribute("aria-selected")).toBe("true");
+  expect(screen.getByRole("option", { name: "Lab" }).getAttribute("aria-selected")).toBe("true");
   expect(screen.getByRole("heading", { name: "Lab" })).toBeTruthy();
   expect(toasts()).toEqual(["warn:w2", "warn:w3", "warn:w4", "ok:Perfil guardado"]);
   expect(bridge.calls("save_profile")[0].profile.adapter).toBe("eth0");
@@ -280,4 +280,62 @@ test("settings: a box changes once set_settings succeeded; an import replaces th
   expect(toasts()).toEqual(["ok:3 perfiles tras importar"]);
   key("1", { ctrlKey: true });
   expect(rowNames()).toEqual(["Casa", "Oficina", "Importado"]);
+});
+
+// Ways of opening and closing the editor, for the focus that follows.
+const open = {
+  "Editar Casa": (user) => user.click(screen.getByRole("button", { name: "Editar Casa" })),
+  "Editar Oficina": (user) => user.click(screen.getByRole("button", { name: "Editar Oficina" })),
+  "+ Nuevo perfil": (user) => user.click(screen.getByRole("button", { name: /Nuevo perfil/ })),
+  "Ctrl+N": async () => key("n", { ctrlKey: true }),
+};
+const close = {
+  Cancelar: (user) => user.click(screen.getByRole("button", { name: "Cancelar Esc" })),
+  Escape: async () => key("Escape"),
+  Guardar: async (user) => {
+    const name = screen.getByRole("textbox", { name: "Nombre" });
+    if (!name.value) await user.type(name, "Lab");
+    await user.click(screen.getByRole("button", { name: "Guardar Ctrl S" }));
+  },
+  Eliminar: (user) => user.click(screen.getByRole("button", { name: "Eliminar" })),
+};
+const option = (name) => () => screen.getByRole("option", { name });
+const newButton = () => screen.getByRole("button", { name: /Nuevo perfil/ });
+
+test.each([
+  ["Editar Casa", "Cancelar", option("Casa")],
+  ["Editar Oficina", "Escape", option("Oficina")],
+  ["Editar Oficina", "Guardar", option("Oficina")],
+  ["+ Nuevo perfil", "Escape", newButton],
+  ["Ctrl+N", "Cancelar", newButton],
+  ["+ Nuevo perfil", "Guardar", newButton],
+  ["Editar Casa", "Eliminar", option("Oficina")],
+  ["Editar Oficina", "Eliminar", option("Casa")],
+])("opened with %s and closed with %s, the editor gives the focus back", async (opening, closing, expected) => {
+  const stored = [casa, oficina];
+  const { user } = await start({
+    save_profile: ({ profile }) => ({ profiles: [...stored.filter((p) => p.id !== profile.id), profile], warnings: [] }),
+    delete_profile: ({ id }) => stored.filter((p) => p.id !== id),
+  });
+  await open[opening](user);
+  expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Nombre" }));
+  await close[closing](user);
+  await waitFor(() => expect(document.querySelector(".editor")).toBeNull());
+  expect(document.activeElement).toBe(expected());
+});
+
+test("with its only profile deleted the focus goes to + Nuevo perfil; focus put elsewhere stays there", async () => {
+  const { user } = await start({ list_profiles: [casa], delete_profile: [] });
+  await open["Editar Casa"](user);
+  await close.Eliminar(user);
+  await waitFor(() => expect(document.querySelector(".editor")).toBeNull());
+  expect(document.activeElement).toBe(newButton());
+
+  cleanup();
+  await start();
+  await open["Editar Casa"](userEvent.setup());
+  act(() => option("Oficina")().focus());
+  key("Escape");
+  expect(document.querySelector(".editor")).toBeNull();
+  expect(document.activeElement).toBe(option("Oficina")());
 });

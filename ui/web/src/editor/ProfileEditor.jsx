@@ -1,4 +1,4 @@
-import { useId, useMemo, useState } from "react";
+import { useId, useMemo, useRef, useState } from "react";
 import { api, errorText } from "../api.js";
 import { MOD_LABEL } from "../modLabel.js";
 import { applyAddressText } from "./applyAddressText.js";
@@ -16,6 +16,10 @@ const DNS_PRESETS = [
 
 const DEFAULT_ADDRESS = "192.168.1.100/24";
 
+// The back end of this build refuses a static address without a gateway on
+// every platform it runs on, so the field never offers itself as optional.
+const GATEWAY_PLACEHOLDER = "192.168.1.1";
+
 // The working state of the editor: the profile as edited and the texts of the
 // address and DNS fields, which outlive a switch to DHCP or automatic DNS.
 function initialForm(profile) {
@@ -29,28 +33,49 @@ function initialForm(profile) {
 
 // The form in which a profile is created or changed. Its changes stay here
 // until a save succeeds; App makes a new editor for each profile it opens.
-export function ProfileEditor({ initial, adapters, platform, currentSsid, onCancel, onSaved, onDelete, onError }) {
-  const [form, setForm] = useState(() => initialForm(initial));
+export function ProfileEditor({ initial, adapters, currentSsid, onCancel, onSaved, onDelete, onError }) {
+  const [form, setFormState] = useState(() => initialForm(initial));
+  // The form as the last handler left it, ahead of the next render: a key
+  // that both changes a field and saves (Ctrl+S in "Atajo global") saves what
+  // it has just changed.
+  const latest = useRef(form);
   const [plan, setPlan] = useState(null);
   const [tried, setTried] = useState(false);
   const [ssidText, setSsidText] = useState("");
-  const adapterId = useId();
+  const ids = useId();
+  const idOf = (key) => `${ids}-${key}`;
   const errors = useMemo(() => validateProfile(form.profile), [form.profile]);
   const valid = Object.keys(errors).length === 0;
   const { profile, addressText, dnsText } = form;
   const { ipv4, dns, rules } = profile;
 
+  const setForm = (update) => {
+    latest.current = update(latest.current);
+    setFormState(latest.current);
+  };
   const setText = (apply, e) => {
     const text = e.target.value;
     setForm((f) => apply(f, text));
   };
   const change = (fields) => setForm((f) => ({ ...f, profile: { ...f.profile, ...fields } }));
-  const message = (key) => tried && errors[key] && <span className="err">{errors[key]}</span>;
+  const shown = (key) => tried && errors[key];
+  const message = (key) =>
+    shown(key) && (
+      <span className="err" id={idOf(`${key}-message`)} role="alert">
+        {errors[key]}
+      </span>
+    );
+  // What ties a field to its message while the message shows.
+  const checked = (key) => ({
+    "aria-invalid": shown(key) ? true : undefined,
+    "aria-describedby": shown(key) ? idOf(`${key}-message`) : undefined,
+  });
 
   const save = () => {
     setTried(true);
-    if (!valid) return;
-    api.saveProfile({ ...profile, name: profile.name.trim() }).then(
+    const current = latest.current.profile;
+    if (Object.keys(validateProfile(current)).length > 0) return;
+    api.saveProfile({ ...current, name: current.name.trim() }).then(
       (reply) => onSaved(reply.profiles, reply.warnings),
       (error) => onError(errorText(error)),
     );
@@ -61,9 +86,9 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
   };
 
   const copyCurrent = () => {
-    const result = copyCurrentAdapter(form, adapters);
+    const result = copyCurrentAdapter(latest.current, adapters);
     if (result.error) onError(result.error);
-    else setForm(result.form);
+    else setForm(() => result.form);
   };
 
   const addRule = (ssid) => {
@@ -105,9 +130,11 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
       }}
     >
       <div className="row">
-        <Field caption="Nombre" message={message("name")}>
+        <Field captionId={idOf("name")} caption="Nombre" message={message("name")}>
           <input
             autoFocus
+            aria-labelledby={idOf("name")}
+            {...checked("name")}
             value={profile.name}
             placeholder="Oficina, Laboratorio, Casa…"
             onChange={(e) => change({ name: e.target.value })}
@@ -130,9 +157,15 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
       </div>
 
       <div className="field">
-        <label htmlFor={adapterId}>Adaptador</label>
+        <label htmlFor={idOf("adapter")}>Adaptador</label>
         <div className="row">
-          <select id={adapterId} className="grow" value={profile.adapter} onChange={(e) => change({ adapter: e.target.value })}>
+          <select
+            id={idOf("adapter")}
+            className="grow"
+            value={profile.adapter}
+            onChange={(e) => change({ adapter: e.target.value })}
+            {...checked("adapter")}
+          >
             {profile.adapter === "" && <option value="" disabled />}
             {profile.adapter !== "" && !listed && <option value={profile.adapter}>{profile.adapter} (no presente)</option>}
             {adapters.map((a) => (
@@ -165,19 +198,23 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
         />
         {ipv4.mode === "static" && (
           <div className="row">
-            <Field caption="Dirección / prefijo" message={message("address")}>
+            <Field captionId={idOf("address")} caption="Dirección / prefijo" message={message("address")}>
               <input
                 className="mono"
+                aria-labelledby={idOf("address")}
+                {...checked("address")}
                 value={addressText}
                 placeholder="192.168.1.50/24"
                 onChange={(e) => setText(applyAddressText, e)}
               />
             </Field>
-            <Field caption="Puerta de enlace" message={message("gateway")}>
+            <Field captionId={idOf("gateway")} caption="Puerta de enlace" message={message("gateway")}>
               <input
                 className="mono"
+                aria-labelledby={idOf("gateway")}
+                {...checked("gateway")}
                 value={ipv4.gateway ?? ""}
-                placeholder={platform === "macos" ? "192.168.1.1" : "192.168.1.1 (opcional)"}
+                placeholder={GATEWAY_PLACEHOLDER}
                 onChange={(e) => change({ ipv4: { ...ipv4, gateway: e.target.value || null } })}
               />
             </Field>
@@ -186,7 +223,7 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
       </fieldset>
 
       <fieldset>
-        <legend>DNS</legend>
+        <legend id={idOf("dns")}>DNS</legend>
         <Switch
           label="DNS"
           options={[
@@ -198,6 +235,8 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
           <>
             <input
               className="mono"
+              aria-labelledby={idOf("dns")}
+              {...checked("dns")}
               value={dnsText}
               placeholder="1.1.1.1, 8.8.8.8"
               onChange={(e) => setText(applyDnsText, e)}
@@ -222,7 +261,9 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
       <fieldset>
         <legend>Automatización</legend>
         <div className="field" role="group" aria-label="Redes Wi-Fi asociadas">
-          <span className="caption">Redes Wi-Fi asociadas</span>
+          <span className="caption" id={idOf("rules")}>
+            Redes Wi-Fi asociadas
+          </span>
           <div className="chips">
             {rules.map((rule, i) => (
               <span key={i} className="chip on">
@@ -243,6 +284,7 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
             )}
             <input
               className="ssid"
+              aria-labelledby={idOf("rules")}
               value={ssidText}
               placeholder="Añadir SSID y Enter"
               onChange={(e) => setSsidText(e.target.value)}
@@ -254,16 +296,16 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
           <input type="checkbox" checked={profile.autoApply} onChange={(e) => change({ autoApply: e.target.checked })} />
           Aplicar automáticamente al conectar (si no, solo sugerirlo)
         </label>
-        <label>
-          Atajo global
+        <Field captionId={idOf("hotkey")} caption="Atajo global">
           <input
             readOnly
             className="mono"
+            aria-labelledby={idOf("hotkey")}
             value={profile.hotkey ?? ""}
             placeholder={`Pulsa una combinación, p. ej. ${MOD_LABEL}+Alt+1`}
             onKeyDown={onHotkeyKey}
           />
-        </label>
+        </Field>
       </fieldset>
 
       {plan && (
@@ -293,12 +335,14 @@ export function ProfileEditor({ initial, adapters, platform, currentSsid, onCanc
   );
 }
 
-// A caption over its field, and the field's message below once shown.
-function Field({ caption, message, children }) {
+// A caption over its field, and the field's message below once shown. The
+// field is named by the caption alone (aria-labelledby with `captionId`): as
+// the content of its label it would also be named by its value.
+function Field({ captionId, caption, message, children }) {
   return (
     <div className="field grow">
       <label>
-        {caption}
+        <span id={captionId}>{caption}</span>
         {children}
       </label>
       {message}

@@ -17,7 +17,6 @@ function renderEditor(initial, props = {}, handlers = {}) {
     <ProfileEditor
       initial={initial}
       adapters={[makeAdapter({ name: "eth0" }), makeAdapter({ name: "wlan0", up: false })]}
-      platform="linux"
       currentSsid={null}
       {...callbacks}
       {...props}
@@ -39,7 +38,7 @@ test("a new profile saved with the keyboard: name, static address, gateway, manu
   expect(field("192.168.1.50/24").value).toBe("192.168.1.100/24");
   await user.clear(field("192.168.1.50/24"));
   await user.type(field("192.168.1.50/24"), "10.0.0.5/16");
-  await user.type(field("192.168.1.1 (opcional)"), "10.0.1.1");
+  await user.type(field("192.168.1.1"), "10.0.1.1");
   await user.click(radio("Manual"));
   await user.click(button("Quad9"));
   await user.click(radio("#16a34a"));
@@ -92,7 +91,7 @@ test("the gateway's messages: outside the subnet, the address itself, not an add
   await user.clear(address);
   await user.type(address, "10.0.0.5/16");
   expect(errors()).toEqual([]);
-  const gateway = field("192.168.1.1 (opcional)");
+  const gateway = field("192.168.1.1");
   await user.clear(gateway);
   await user.type(gateway, "10.0.0.5");
   expect(errors()).toEqual(["No puede ser la propia IP"]);
@@ -110,7 +109,7 @@ test("DHCP drops the gateway but keeps the address text for a later Estática", 
   expect(screen.queryByPlaceholderText("192.168.1.50/24")).toBeNull();
   await user.click(radio("Estática"));
   expect(field("192.168.1.50/24").value).toBe("10.0.0.5/24");
-  expect(field("192.168.1.1 (opcional)").value).toBe("");
+  expect(field("192.168.1.1").value).toBe("");
   await user.click(button("Guardar Ctrl S"));
   await waitFor(() => expect(bridge.calls("save_profile")).toHaveLength(1));
   expect(bridge.calls("save_profile")[0].profile.ipv4).toEqual({ mode: "static", address: "10.0.0.5", prefix: 24, gateway: null });
@@ -173,7 +172,7 @@ test("Copiar actual fills the form from the adapter, or reports that it has no I
   const { user, onError } = renderEditor(makeProfile({ adapter: "eth0" }), { adapters });
   await user.click(button("Copiar actual"));
   expect(field("192.168.1.50/24").value).toBe("10.1.2.3/16");
-  expect(field("192.168.1.1 (opcional)").value).toBe("10.1.0.1");
+  expect(field("192.168.1.1").value).toBe("10.1.0.1");
   expect(field("1.1.1.1, 8.8.8.8").value).toBe("10.1.0.53");
   await user.selectOptions(screen.getByLabelText("Adaptador"), "wlan0");
   await user.click(button("Copiar actual"));
@@ -218,4 +217,68 @@ test("the shortcut field captures combinations, ignores lone keys and empties on
   await user.click(button("Guardar Ctrl S"));
   await waitFor(() => expect(bridge.calls("save_profile")).toHaveLength(1));
   expect(bridge.calls("save_profile")[0].profile).toMatchObject({ hotkey: null, autoApply: true });
+});
+
+test("fields are named by their caption alone, whatever they hold", async () => {
+  const { user } = renderEditor(
+    makeProfile({
+      name: "Oficina",
+      ipv4: { mode: "static", address: "10.0.0.5", prefix: 24, gateway: "10.0.0.1" },
+      dns: { mode: "manual", servers: ["1.1.1.1"] },
+      hotkey: "CmdOrCtrl+Alt+1",
+    }),
+  );
+  await user.type(field("Añadir SSID y Enter"), "Bar");
+  const named = [
+    ["Nombre", "Oficina, Laboratorio, Casa…"],
+    ["Dirección / prefijo", "192.168.1.50/24"],
+    ["Puerta de enlace", "192.168.1.1"],
+    ["DNS", "1.1.1.1, 8.8.8.8"],
+    ["Redes Wi-Fi asociadas", "Añadir SSID y Enter"],
+    ["Atajo global", "Pulsa una combinación, p. ej. Ctrl+Alt+1"],
+  ];
+  for (const [name, placeholder] of named) {
+    expect(screen.getByRole("textbox", { name }), name).toBe(field(placeholder));
+  }
+  expect(screen.getByRole("combobox", { name: "Adaptador" }).value).toBe("eth0");
+});
+
+test("a message is tied to its field and announced; the tie goes with the message", async () => {
+  const { user } = renderEditor(
+    makeProfile({ name: " ", adapter: "", ipv4: { mode: "static", address: "10.0.0", prefix: 24, gateway: "10.0.0.256" }, dns: { mode: "manual", servers: [] } }),
+  );
+  const fields = [
+    ["textbox", "Nombre", "Ponle un nombre"],
+    ["combobox", "Adaptador", "Elige un adaptador"],
+    ["textbox", "Dirección / prefijo", "IP no válida"],
+    ["textbox", "Puerta de enlace", "Puerta de enlace no válida"],
+    ["textbox", "DNS", "Añade al menos un servidor"],
+  ];
+  for (const [role, name] of fields) {
+    expect(screen.getByRole(role, { name }).hasAttribute("aria-invalid"), name).toBe(false);
+  }
+  await user.click(button("Guardar Ctrl S"));
+  for (const [role, name, description] of fields) {
+    const control = screen.getByRole(role, { name, description });
+    expect(control.getAttribute("aria-invalid"), name).toBe("true");
+  }
+  expect(screen.getAllByRole("alert").map((a) => a.textContent)).toEqual(fields.map(([, , message]) => message));
+
+  await user.type(screen.getByRole("textbox", { name: "Nombre" }), "Casa");
+  const name = screen.getByRole("textbox", { name: "Nombre" });
+  expect(name.hasAttribute("aria-invalid")).toBe(false);
+  expect(name.hasAttribute("aria-describedby")).toBe(false);
+  expect(screen.getAllByRole("alert")).toHaveLength(4);
+});
+
+test.each([
+  ["in the shortcut field saves the shortcut it has just captured", "Atajo global", "CmdOrCtrl+S"],
+  ["in another field saves the stored shortcut", "Nombre", "CmdOrCtrl+Alt+9"],
+])("Ctrl+S %s", async (_, fieldName, hotkey) => {
+  const { user, bridge } = renderEditor(makeProfile({ name: "Casa", hotkey: "CmdOrCtrl+Alt+9" }));
+  await user.click(screen.getByRole("textbox", { name: fieldName }));
+  await user.keyboard("{Control>}s{/Control}");
+  await waitFor(() => expect(bridge.calls("save_profile")).toHaveLength(1));
+  expect(bridge.calls("save_profile")[0].profile.hotkey).toBe(hotkey);
+  expect(screen.getByRole("textbox", { name: "Atajo global" }).value).toBe(hotkey);
 });

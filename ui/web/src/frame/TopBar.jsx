@@ -1,6 +1,6 @@
 import { MOD_LABEL } from "../modLabel.js";
 
-export function TopBar({ ssid, activeName, showNew, onNew }) {
+export function TopBar({ ssid, activeName, showNew, onNew, newButtonRef }) {
   return (
     <header className="topbar">
       <div className="net">
@@ -15,7 +15,7 @@ export function TopBar({ ssid, activeName, showNew, onNew }) {
         {activeName != null && <span className="pill">Activo: {activeName}</span>}
       </div>
       {showNew && (
-        <button type="button" className="btn primary" onClick={onNew}>
+        <button ref={newButtonRef} type="button" className="btn primary" onClick={onNew}>
           + Nuevo perfil <kbd>{MOD_LABEL} N</kbd>
         </button>
       )}

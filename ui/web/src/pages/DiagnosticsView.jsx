@@ -25,8 +25,9 @@ export function DiagnosticsView({ adapters }) {
           <h2>Diagnóstico rápido</h2>
           <div className="muted">Puerta de enlace → Internet por IP → DNS → HTTPS. Sin privilegios de administrador.</div>
         </div>
-        <button type="button" className="btn primary" disabled={running} onClick={run}>
-          {running ? <span className="spinner" /> : "Ejecutar"}
+        {/* Named by its text also while the spinner stands in for it. */}
+        <button type="button" className="btn primary" aria-label="Ejecutar" disabled={running} onClick={run}>
+          {running ? <span className="spinner" aria-hidden="true" /> : "Ejecutar"}
         </button>
       </div>
       {checks && (
@@ -35,7 +36,9 @@ export function DiagnosticsView({ adapters }) {
           <ol className="checks">
             {checks.map((c, i) => (
               <li key={i}>
-                <span className={c.ok ? "mark ok" : "mark bad"}>{c.ok ? "✓" : "✕"}</span>
+                <span className={c.ok ? "mark ok" : "mark bad"} role="img" aria-label={c.ok ? "Correcto" : "Error"}>
+                  {c.ok ? "✓" : "✕"}
+                </span>
                 <span className="grow">
                   {c.name}
                   <span className="muted small"> — {c.detail}</span>

@@ -8,6 +8,8 @@ import { DiagnosticsView } from "./DiagnosticsView.jsx";
 const run = () => screen.getByRole("button", { name: /Ejecutar/ }).closest("button");
 const rows = () => [...document.querySelectorAll(".checks li")].map((li) => li.textContent);
 const verdict = () => document.querySelector(".verdict");
+// The check marks as screen readers name them.
+const marks = () => screen.queryAllByRole("img").map((m) => m.getAttribute("aria-label"));
 
 test.each([
   ["the first adapter that is up with a gateway", [makeAdapter({ up: false, gateway: "10.0.0.1" }), makeAdapter({ gateway: "" }), makeAdapter({ gateway: "192.168.1.1" }), makeAdapter({ gateway: "172.16.0.1" })], "192.168.1.1"],
@@ -27,7 +29,8 @@ test("a run shows its checks in order with one verdict; Ejecutar waits for it", 
   expect(verdict()).toBeNull();
   const user = userEvent.setup();
   await user.click(run());
-  expect(screen.getByRole("button").disabled).toBe(true);
+  // The spinner stands in for the text; the button keeps its name.
+  expect(screen.getByRole("button", { name: "Ejecutar" }).disabled).toBe(true);
   expect(screen.getByRole("button").textContent).toBe("");
   expect(document.querySelector("button .spinner")).toBeTruthy();
   await act(async () =>
@@ -40,6 +43,7 @@ test("a run shows its checks in order with one verdict; Ejecutar waits for it", 
   expect(verdict().textContent).toBe("Todo en orden");
   expect(verdict().className).toBe("verdict ok");
   expect(rows()).toEqual(["✓Ping 192.168.1.1 — responde2 ms", "✓HTTPS example.com — 200"]);
+  expect(marks()).toEqual(["Correcto", "Correcto"]);
 });
 
 test("a failed check gives the hint; a failed run keeps the previous checks", async () => {
@@ -56,6 +60,7 @@ test("a failed check gives the hint; a failed run keeps the previous checks", as
   expect(verdict().textContent).toBe("Internet funciona pero el DNS no resuelve: prueba un DNS manual (1.1.1.1).");
   expect(rows()).toEqual(["✓TCP 1.1.1.1:443 — conectado12 ms", "✕DNS example.com — <b>sin respuesta</b>2001 ms"]);
   expect(document.querySelector(".checks b")).toBeNull();
+  expect(marks()).toEqual(["Correcto", "Error"]);
 
   bridge.handlers.run_diagnostics = () => {
     throw "tarea cancelada";

@@ -53,6 +53,7 @@ export function SettingsView({ status, onChange, onImported, onError, onInfo }) 
         <div className="muted small">Argon2id + XChaCha20-Poly1305. Sin la contraseña el archivo es irrecuperable.</div>
         <input
           type="password"
+          aria-label="Contraseña"
           placeholder="Contraseña (mín. 8 caracteres)"
           autoComplete="new-password"
           value={password}

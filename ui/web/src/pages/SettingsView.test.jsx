@@ -31,6 +31,8 @@ test("the boxes show start at login as the service answers and the stored settin
   expect(screen.queryByText(/macOS solo revela/)).toBeNull();
   expect(password().type).toBe("password");
   expect(password().autocomplete).toBe("new-password");
+  // Named on its own, not by its placeholder.
+  expect(screen.getByLabelText("Contraseña")).toBe(password());
 });
 
 test("a failed question about start at login leaves its box unchecked", async () => {

@@ -1,10 +1,10 @@
-import { useRef } from "react";
+import { useId, useRef } from "react";
 import { MOD_LABEL } from "../modLabel.js";
 import { profileSummary } from "./profileSummary.js";
 
 // The ordered profiles: select with a click, apply with a double click, Enter,
 // the row's button or a digit key (App), reorder by drag and drop.
-export function ProfileList({ profiles, active, applying, selected, onSelect, onApply, onEdit, onReorder }) {
+export function ProfileList({ listRef, profiles, active, applying, selected, onSelect, onApply, onEdit, onReorder }) {
   const dragged = useRef(null);
 
   // The dragged profile lands just before the row it is dropped on. A drag
@@ -20,7 +20,7 @@ export function ProfileList({ profiles, active, applying, selected, onSelect, on
   };
 
   return (
-    <ul className="plist" role="listbox" aria-label="Perfiles">
+    <ul ref={listRef} className="plist" role="listbox" aria-label="Perfiles">
       {profiles.map((p, i) => (
         <ProfileRow
           key={p.id}
@@ -50,6 +50,7 @@ export function ProfileList({ profiles, active, applying, selected, onSelect, on
 }
 
 function ProfileRow({ profile: p, position, isActive, isSelected, applying, onSelect, onApply, onEdit, onDragStart, onDrop, onDragEnd }) {
+  const subId = useId();
   // The row's buttons act alone: their clicks neither select nor apply the row.
   const own = (action) => (e) => {
     e.stopPropagation();
@@ -58,42 +59,55 @@ function ProfileRow({ profile: p, position, isActive, isSelected, applying, onSe
   let className = "prow";
   if (isSelected) className += " selected";
   if (isActive) className += " active";
+  const applyText = applying === p.id ? "Aplicando" : isActive ? "Reaplicar" : "Aplicar";
+  // The option holds what describes the profile and the buttons sit beside
+  // it: web views treat what an option holds as presentation, which would hide
+  // the buttons from assistive technology.
   return (
     <li
       className={className}
-      role="option"
-      aria-selected={isSelected}
-      tabIndex={0}
+      role="none"
+      data-id={p.id}
       draggable
       style={{ "--accent": p.color ?? "var(--brand)" }}
       onClick={() => onSelect(p.id)}
       onDoubleClick={() => onApply(p.id)}
-      onKeyDown={(e) => {
-        if (e.key === "Enter" && e.target === e.currentTarget) onApply(p.id);
-      }}
       onDragStart={onDragStart}
       onDragOver={(e) => e.preventDefault()}
       onDrop={onDrop}
       onDragEnd={onDragEnd}
     >
-      <span className="pos" title={position ? `Pulsa ${position} para aplicar` : undefined}>
-        {position}
-      </span>
-      <div className="grow">
-        <div className="pname">
-          {p.name}
-          {isActive && <span className="badge">activo</span>}
-          {p.rules.length > 0 && (
-            <span className="badge soft" title="Tiene reglas Wi-Fi">
-              auto
-            </span>
-          )}
+      <div
+        className="popt"
+        role="option"
+        aria-selected={isSelected}
+        aria-label={isActive ? `${p.name}, activo` : p.name}
+        aria-describedby={subId}
+        aria-keyshortcuts={position ? String(position) : undefined}
+        tabIndex={0}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && e.target === e.currentTarget) onApply(p.id);
+        }}
+      >
+        <span className="pos" title={position ? `Pulsa ${position} para aplicar` : undefined}>
+          {position}
+        </span>
+        <div className="grow">
+          <div className="pname">
+            <span className="ptitle">{p.name}</span>
+            {isActive && <span className="badge">activo</span>}
+            {p.rules.length > 0 && (
+              <span className="badge soft" title="Tiene reglas Wi-Fi">
+                auto
+              </span>
+            )}
+          </div>
+          <div className="psub" id={subId}>
+            {p.adapter} · {profileSummary(p)}
+          </div>
         </div>
-        <div className="psub">
-          {p.adapter} · {profileSummary(p)}
-        </div>
+        {p.hotkey && <kbd>{p.hotkey.replaceAll("CmdOrCtrl", MOD_LABEL)}</kbd>}
       </div>
-      {p.hotkey && <kbd>{p.hotkey.replaceAll("CmdOrCtrl", MOD_LABEL)}</kbd>}
       <div className="pactions">
         <button type="button" className="btn ghost sm" aria-label={`Editar ${p.name}`} onClick={own(() => onEdit(p))} onDoubleClick={own()}>
           Editar
@@ -101,17 +115,12 @@ function ProfileRow({ profile: p, position, isActive, isSelected, applying, onSe
         <button
           type="button"
           className="btn primary sm"
+          aria-label={`${applyText} ${p.name}`}
           disabled={applying !== null}
           onClick={own(() => onApply(p.id))}
           onDoubleClick={own()}
         >
-          {applying === p.id ? (
-            <span className="spinner" role="img" aria-label="Aplicando" />
-          ) : isActive ? (
-            "Reaplicar"
-          ) : (
-            "Aplicar"
-          )}
+          {applying === p.id ? <span className="spinner" role="img" aria-label="Aplicando" /> : applyText}
         </button>
       </div>
     </li>

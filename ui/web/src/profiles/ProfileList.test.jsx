@@ -11,28 +11,53 @@ function renderList(profiles, props = {}) {
   return callbacks;
 }
 
-const rows = () => screen.getAllByRole("option");
+// A row holds its option (what describes the profile) and, beside it, its buttons.
+const rows = () => [...document.querySelectorAll(".prow")];
+const options = () => screen.getAllByRole("option");
 
 test("rows show position, name, badges, adapter with summary and the shortcut", () => {
   const a = makeProfile({ name: "Casa", color: null, rules: [{ kind: "wifiSsid", ssid: "Hogar" }], hotkey: "CmdOrCtrl+Alt+1" });
   const b = makeProfile({ name: "Oficina", adapter: "wlan0" });
   renderList([a, b], { active: b.id, selected: a.id });
   const [rowA, rowB] = rows();
+  const [optionA] = options();
 
   expect(within(rowA).getByTitle("Pulsa 1 para aplicar").textContent).toBe("1");
   expect(within(rowA).getByTitle("Tiene reglas Wi-Fi").textContent).toBe("auto");
   expect(within(rowA).getByText("eth0 · DHCP · DNS auto")).toBeTruthy();
   expect(rowA.querySelector("kbd").textContent).toBe("Ctrl+Alt+1");
-  expect(rowA.getAttribute("aria-selected")).toBe("true");
+  expect(optionA.getAttribute("aria-selected")).toBe("true");
   expect(rowA.style.getPropertyValue("--accent")).toBe("var(--brand)");
   expect(within(rowA).queryByText("activo")).toBeNull();
-  expect(within(rowA).getByRole("button", { name: "Aplicar" })).toBeTruthy();
+  expect(within(rowA).getByRole("button", { name: "Aplicar Casa" }).textContent).toBe("Aplicar");
 
   expect(rowB.className).toContain("active");
   expect(within(rowB).getByText("activo")).toBeTruthy();
-  expect(within(rowB).getByRole("button", { name: "Reaplicar" })).toBeTruthy();
+  expect(within(rowB).getByRole("button", { name: "Reaplicar Oficina" }).textContent).toBe("Reaplicar");
   expect(rowB.style.getPropertyValue("--accent")).toBe("#2563eb");
   expect(rowB.querySelector("kbd")).toBeNull();
+});
+
+test("screen readers get each option by the profile's name and state, and the buttons beside it", () => {
+  const casa = makeProfile({ name: "Casa", rules: [{ kind: "wifiSsid", ssid: "Hogar" }], hotkey: "CmdOrCtrl+Alt+1" });
+  const oficina = makeProfile({
+    name: "Oficina",
+    ipv4: { mode: "static", address: "10.0.0.5", prefix: 24, gateway: "10.0.0.1" },
+    dns: { mode: "manual", servers: ["1.1.1.1", "8.8.8.8"] },
+  });
+  renderList([casa, oficina], { active: oficina.id });
+  const list = screen.getByRole("listbox", { name: "Perfiles" });
+  // What an option holds is presentation to the web view: no control may sit there.
+  expect(within(list).getAllByRole("option").map((o) => o.querySelector("button, input, a"))).toEqual([null, null]);
+  expect(within(list).getByRole("option", { name: "Casa", description: "eth0 · DHCP · DNS auto" })).toBeTruthy();
+  const active = within(list).getByRole("option", { name: "Oficina, activo", description: "eth0 · 10.0.0.5/24 · 1.1.1.1, 8.8.8.8" });
+  expect(active.getAttribute("aria-keyshortcuts")).toBe("2");
+  expect(within(list).getAllByRole("button").map((b) => b.getAttribute("aria-label"))).toEqual([
+    "Editar Casa",
+    "Aplicar Casa",
+    "Editar Oficina",
+    "Reaplicar Oficina",
+  ]);
 });
 
 test("a tenth row has no position and no title", () => {
@@ -41,6 +66,7 @@ test("a tenth row has no position and no title", () => {
   const pos = rows()[9].querySelector(".pos");
   expect(pos.textContent).toBe("");
   expect(pos.hasAttribute("title")).toBe(false);
+  expect(options()[9].hasAttribute("aria-keyshortcuts")).toBe(false);
   expect(rows()[8].querySelector(".pos").title).toBe("Pulsa 9 para aplicar");
 });
 
@@ -51,7 +77,7 @@ test("click selects, double click and Enter on the row apply; the buttons act al
   fireEvent.click(row);
   expect(cb.onSelect).toHaveBeenCalledWith(p.id);
   fireEvent.doubleClick(row);
-  fireEvent.keyDown(row, { key: "Enter" });
+  fireEvent.keyDown(options()[0], { key: "Enter" });
   expect(cb.onApply.mock.calls).toEqual([[p.id], [p.id]]);
 
   cb.onSelect.mockClear();
@@ -61,17 +87,19 @@ test("click selects, double click and Enter on the row apply; the buttons act al
   fireEvent.doubleClick(edit);
   fireEvent.keyDown(edit, { key: "Enter" });
   expect(cb.onEdit).toHaveBeenCalledWith(p);
-  fireEvent.click(screen.getByRole("button", { name: "Aplicar" }));
+  fireEvent.click(screen.getByRole("button", { name: "Aplicar Casa" }));
   expect(cb.onApply.mock.calls).toEqual([[p.id]]);
   expect(cb.onSelect).not.toHaveBeenCalled();
 });
 
 test("while an apply runs every Aplicar is disabled and the applying row shows the spinner", () => {
-  const [a, b] = [makeProfile(), makeProfile()];
+  const [a, b] = [makeProfile({ name: "Casa" }), makeProfile({ name: "Oficina" })];
   const cb = renderList([a, b], { applying: b.id });
   const [rowA, rowB] = rows();
-  expect(within(rowA).getByRole("button", { name: "Aplicar" }).disabled).toBe(true);
-  expect(within(rowB).getByRole("button", { name: "Aplicando" }).disabled).toBe(true);
+  expect(within(rowA).getByRole("button", { name: "Aplicar Casa" }).disabled).toBe(true);
+  const spinning = within(rowB).getByRole("button", { name: "Aplicando Oficina" });
+  expect(spinning.disabled).toBe(true);
+  expect(within(spinning).getByRole("img", { name: "Aplicando" })).toBeTruthy();
   fireEvent.doubleClick(rowA);
   expect(cb.onApply).toHaveBeenCalledWith(a.id);
 });
