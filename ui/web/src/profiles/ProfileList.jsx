@@ -25,7 +25,8 @@ export function ProfileList({ listRef, profiles, active, applying, selected, onS
         <ProfileRow
           key={p.id}
           profile={p}
-          position={i < 9 ? i + 1 : null}
+          index={i}
+          count={profiles.length}
           isActive={p.id === active}
           isSelected={p.id === selected}
           applying={applying}
@@ -49,8 +50,10 @@ export function ProfileList({ listRef, profiles, active, applying, selected, onS
   );
 }
 
-function ProfileRow({ profile: p, position, isActive, isSelected, applying, onSelect, onApply, onEdit, onDragStart, onDrop, onDragEnd }) {
+function ProfileRow({ profile: p, index, count, isActive, isSelected, applying, onSelect, onApply, onEdit, onDragStart, onDrop, onDragEnd }) {
   const subId = useId();
+  // The digit keys reach the first nine rows (App).
+  const position = index < 9 ? index + 1 : null;
   // The row's buttons act alone: their clicks neither select nor apply the row.
   const own = (action) => (e) => {
     e.stopPropagation();
@@ -62,13 +65,13 @@ function ProfileRow({ profile: p, position, isActive, isSelected, applying, onSe
   const applyText = applying === p.id ? "Aplicando" : isActive ? "Reaplicar" : "Aplicar";
   // The option holds what describes the profile and the buttons sit beside
   // it: web views treat what an option holds as presentation, which would hide
-  // the buttons from assistive technology.
+  // the buttons from assistive technology. The option, not the row, is what
+  // is dragged, so that the row itself stays out of the accessible tree.
   return (
     <li
       className={className}
       role="none"
       data-id={p.id}
-      draggable
       style={{ "--accent": p.color ?? "var(--brand)" }}
       onClick={() => onSelect(p.id)}
       onDoubleClick={() => onApply(p.id)}
@@ -80,6 +83,9 @@ function ProfileRow({ profile: p, position, isActive, isSelected, applying, onSe
       <div
         className="popt"
         role="option"
+        draggable
+        aria-posinset={index + 1}
+        aria-setsize={count}
         aria-selected={isSelected}
         aria-label={isActive ? `${p.name}, activo` : p.name}
         aria-describedby={subId}

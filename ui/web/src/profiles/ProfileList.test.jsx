@@ -52,6 +52,10 @@ test("screen readers get each option by the profile's name and state, and the bu
   expect(within(list).getByRole("option", { name: "Casa", description: "eth0 · DHCP · DNS auto" })).toBeTruthy();
   const active = within(list).getByRole("option", { name: "Oficina, activo", description: "eth0 · 10.0.0.5/24 · 1.1.1.1, 8.8.8.8" });
   expect(active.getAttribute("aria-keyshortcuts")).toBe("2");
+  expect(within(list).getAllByRole("option").map((o) => [o.getAttribute("aria-posinset"), o.getAttribute("aria-setsize")])).toEqual([
+    ["1", "2"],
+    ["2", "2"],
+  ]);
   expect(within(list).getAllByRole("button").map((b) => b.getAttribute("aria-label"))).toEqual([
     "Editar Casa",
     "Aplicar Casa",
@@ -113,7 +117,7 @@ test.each([
   const profiles = ["A", "B", "C"].map((name) => makeProfile({ name }));
   const ids = Object.fromEntries(profiles.map((p) => [p.name, p.id]));
   const cb = renderList(profiles);
-  fireEvent.dragStart(rows()[from]);
+  fireEvent.dragStart(options()[from]);
   const over = fireEvent.dragOver(rows()[to]);
   expect(over).toBe(false); // the row allows the drop
   fireEvent.drop(rows()[to]);
