@@ -26,39 +26,14 @@ chmod +x "$WORK/bin/networksetup" "$WORK/bin/ipconfig"
 mkdir -p "$data"
 cat >"$data/profiles.json" <<EOF
 [
-  {
-    "id": "3f2b8c1e-9d4a-4e7b-8a61-2c5d9e0f1a7b",
-    "name": "Casa",
-    "color": null,
-    "adapter": "Ethernet",
-    "ipv4": { "mode": "dhcp" },
-    "dns": { "mode": "auto" },
-    "rules": [],
-    "autoApply": false,
-    "hotkey": null
-  },
-  {
-    "id": "a0c4e2d6-1b3f-4a5c-9e7d-0f2b4d6e8a1c",
-    "name": "$long",
-    "color": "#9333ea",
-    "adapter": "Ethernet",
+  { "id": "3f2b8c1e-9d4a-4e7b-8a61-2c5d9e0f1a7b", "name": "Casa", "color": null, "adapter": "Ethernet",
+    "ipv4": { "mode": "dhcp" }, "dns": { "mode": "auto" }, "rules": [], "autoApply": false, "hotkey": null },
+  { "id": "a0c4e2d6-1b3f-4a5c-9e7d-0f2b4d6e8a1c", "name": "$long", "color": "#9333ea", "adapter": "Ethernet",
     "ipv4": { "mode": "static", "address": "10.120.130.140", "prefix": 24, "gateway": "10.120.130.1" },
     "dns": { "mode": "manual", "servers": ["1.1.1.1", "1.0.0.1", "149.112.112.112", "8.8.4.4"] },
-    "rules": [{ "kind": "wifiSsid", "ssid": "LabNorte" }],
-    "autoApply": true,
-    "hotkey": "CmdOrCtrl+Alt+2"
-  },
-  {
-    "id": "5e1d7c3b-2a4f-4c6e-8b0d-9f1a3c5e7b2d",
-    "name": "Oficina",
-    "color": "#16a34a",
-    "adapter": "Ethernet",
-    "ipv4": { "mode": "dhcp" },
-    "dns": { "mode": "auto" },
-    "rules": [],
-    "autoApply": false,
-    "hotkey": null
-  }
+    "rules": [{ "kind": "wifiSsid", "ssid": "LabNorte" }], "autoApply": true, "hotkey": "CmdOrCtrl+Alt+2" },
+  { "id": "5e1d7c3b-2a4f-4c6e-8b0d-9f1a3c5e7b2d", "name": "Oficina", "color": "#16a34a", "adapter": "Ethernet",
+    "ipv4": { "mode": "dhcp" }, "dns": { "mode": "auto" }, "rules": [], "autoApply": false, "hotkey": null }
 ]
 EOF
 cat >"$data/settings.json" <<'EOF'
@@ -118,6 +93,7 @@ window_shot "$id" page-access-editor
 xdotool key Escape
 wait_for 'access focused 2>/dev/null | grep -qxF "$(printf "list item\t%s, activo" "$long")"' 10 ||
   fail "the focus did not go back to the row: $(access focused 2>&1)"
+window_shot "$id" page-access-focus-back
 
 alive || fail "brivola ended"
 stop_brivola
