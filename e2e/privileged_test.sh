@@ -127,6 +127,22 @@ refused "dhcpcd: forced failure; $near quedó como estaba" "$bin/networksetup" -
 umount "$dhcpcd_real"
 unchanged_since "$before" "a failed DHCP change"
 
+# A static change that fails on a DHCP service gives it back its lease's
+# address and route and its client, whose hook still keeps the lease's servers.
+apply "$dhcp_request" || fail "DHCP apply failed"
+leased=$(near_addresses)
+leased_route=$(default_routes)
+wait_for 'grep -q "DHCP lease on $near" /etc/resolv.conf' || fail "no lease servers after DHCP"
+mount --bind "$work/failing-ip" "$ip_real"
+apply_refused "$(static_request "$near" 10.203.0.40 10.203.0.254)" "$near quedó como estaba"
+umount "$ip_real"
+[[ $(near_addresses) == "$leased" ]] || fail "addresses after the failed change: $(near_addresses)"
+[[ $(default_routes) == "$leased_route" ]] || fail "default route after it: $(default_routes)"
+pgrep -x dhcpcd >/dev/null || fail "the DHCP client was not started again"
+wait_for 'grep -q "^nameserver $far_address # networksetup: DHCP lease on $near" /etc/resolv.conf' ||
+  fail "the restarted client's lease servers are not in use"
+apply "$(static_request "$near" 10.203.0.21)" || fail "back to static failed"
+
 # --- the resolver file is the user's: a file of their own (not a mount
 # point, so it is replaced whole), with comments and lines of other programs.
 private_etc

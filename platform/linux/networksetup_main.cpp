@@ -137,18 +137,15 @@ std::expected<InterfaceChange, std::string> begin_change(const RunDir& dir,
   auto dhcpcd =
       needs_dhcpcd ? Optional(require_program("dhcpcd", "dhcpcd-base")) : optional_dhcpcd();
   if (!dhcpcd) return failure(dhcpcd.error());
-  auto hook = needs_dhcpcd ? dhcp_hook() : Optional{};
+  // A client of ours that a failed change starts again gets its hook again.
+  const bool client_before = dhcp_client_recorded(dir, service);
+  auto hook = needs_dhcpcd || (client_before && *dhcpcd) ? dhcp_hook() : Optional{};
   if (!hook) return failure(hook.error());
   auto before = take_snapshot(*ip, service);
   if (!before)
     return failure("no se puede leer la configuración de " + service + ": " + before.error());
-  return InterfaceChange{dir,
-                         service,
-                         *ip,
-                         std::move(*dhcpcd),
-                         std::move(*hook),
-                         std::move(*before),
-                         dhcp_client_recorded(dir, service)};
+  return InterfaceChange{
+      dir, service, *ip, std::move(*dhcpcd), std::move(*hook), std::move(*before), client_before};
 }
 
 Outcome set_manual(const RunDir& dir, const SetManual& command) {

@@ -231,7 +231,13 @@ std::vector<Args> restore_steps(const std::string& service, const Snapshot& snap
     step.insert(step.end(), {"dev", service});
     steps.push_back(std::move(step));
   }
-  for (const auto& r : snapshot.routes) {
+  // Routes to the link first: a gateway must be reachable through one (an
+  // address without its prefix route, as DHCP clients add them, makes none).
+  std::vector<const SavedRoute*> routes;
+  for (const auto& r : snapshot.routes) routes.push_back(&r);
+  std::ranges::stable_partition(routes, [](const SavedRoute* r) { return !r->gateway; });
+  for (const SavedRoute* route : routes) {
+    const SavedRoute& r = *route;
     Args step{"-4", "route", "replace", r.dst};
     if (r.gateway) step.insert(step.end(), {"via", *r.gateway});
     step.insert(step.end(), {"dev", r.dev});

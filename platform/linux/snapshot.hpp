@@ -67,7 +67,7 @@ std::expected<std::vector<SavedRoute>, std::string> parse_saved_routes(std::stri
                                                                        const std::string& service);
 
 // The steps that give the interface back its link state and saved addresses,
-// then the saved routes (once the addresses make their gateways reachable).
+// then the saved routes: those to the link before those through a gateway.
 std::vector<Args> restore_steps(const std::string& service, const Snapshot& snapshot);
 
 }  // namespace standins

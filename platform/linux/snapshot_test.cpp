@@ -47,12 +47,13 @@ TEST(Snapshot, ReadsWhatAChangeMayUndoAndPutsItBack) {
       {"-4", "address", "add", "10.203.0.120/24", "broadcast", "10.203.0.255", "scope", "global",
        "label", "veth0", "noprefixroute", "valid_lft", "3599", "preferred_lft", "3149", "dev",
        "veth0"},
-      // Every default route; of the others, this interface's not made by the kernel.
+      // Every default route; of the others, this interface's not made by the
+      // kernel. Those to the link come first, so the gateways are reachable.
+      {"-4", "route", "replace", "10.203.0.0/24", "dev", "veth0", "proto", "dhcp", "scope", "link",
+       "src", "10.203.0.120", "metric", "1002"},
       {"-4", "route", "replace", "default", "via", "10.203.0.1", "dev", "veth0", "proto", "dhcp",
        "src", "10.203.0.120", "metric", "1002"},
       {"-4", "route", "replace", "default", "via", "192.0.2.1", "dev", "eth1", "onlink"},
-      {"-4", "route", "replace", "10.203.0.0/24", "dev", "veth0", "proto", "dhcp", "scope", "link",
-       "src", "10.203.0.120", "metric", "1002"},
       {"-4", "route", "replace", "10.50.0.0/16", "via", "10.203.0.254", "dev", "veth0"},
   };
   EXPECT_EQ(restore_steps("veth0", snapshot), expected);
