@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <csignal>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "app/backend_fixture.hpp"
 #include "app/dispatch.hpp"
 #include "app/hotkeys.hpp"
+#include "netcore/data_file.hpp"
+#include "netcore/export_file.hpp"
 #include "netcore/json/value.hpp"
 #include "netcore/testing/file_size_limit.hpp"
 
@@ -80,6 +83,66 @@ TEST_F(BackupTest, AnExportThatFailsPartWayLeavesTheOldBackupWhole) {
   std::ifstream in(backup());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "la copia de ayer");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_.path()), {}), 2);
+}
+
+// The chosen path is where the user wants the backup: a link stays a link and
+// the file it leads to gets the backup with its mode kept; a device or a pipe
+// is written in place and stays what it was.
+TEST_F(BackupTest, ExportGoesWhereThePathLeadsAndKeepsWhatIsThere) {
+  save({profile("A", kIdA)});
+  start();
+  const auto home = home_.path();
+  auto export_to = [&](const std::filesystem::path& path) {
+    return call("export_profiles", {{"path", path.string()}, {"password", "contraseña"}});
+  };
+  auto holds_backup = [](const std::filesystem::path& path) {
+    auto text = netcore::read_regular_file(path);
+    return text && netcore::open_profiles(*text, "contraseña").has_value();
+  };
+  using std::filesystem::perms;
+
+  std::filesystem::create_directory(home / "sync");
+  std::ofstream(home / "privada.brivola") << "vieja";
+  std::filesystem::permissions(home / "privada.brivola", perms::owner_read | perms::owner_write);
+  std::ofstream(home / "sync/copia.brivola") << "vieja";
+  std::filesystem::permissions(home / "sync/copia.brivola",
+                               perms::owner_read | perms::owner_write | perms::group_read);
+  std::filesystem::create_symlink("sync/copia.brivola", home / "enlace.brivola");
+  const struct {
+    const char* chosen;
+    const char* written;
+    perms mode;
+  } files[] = {
+      {"privada.brivola", "privada.brivola", perms::owner_read | perms::owner_write},
+      {"enlace.brivola", "sync/copia.brivola",
+       perms::owner_read | perms::owner_write | perms::group_read},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.chosen);
+    ASSERT_EQ(export_to(home / f.chosen).body, "null");
+    EXPECT_TRUE(holds_backup(home / f.written));
+    EXPECT_EQ(std::filesystem::status(home / f.written).permissions(), f.mode);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(home / "enlace.brivola"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / "sync"), {}), 1);
+
+  EXPECT_EQ(export_to("").body, "No such file or directory (os error 2)");
+
+  // A pipe nobody reads is not waited for.
+  ASSERT_EQ(::mkfifo((home / "tubo").c_str(), 0600), 0);
+  EXPECT_EQ(export_to(home / "tubo").body, "No such device or address (os error 6)");
+  EXPECT_TRUE(std::filesystem::is_fifo(home / "tubo"));
+
+  // A private device with the numbers of /dev/full (only root may make one).
+  const auto full = home / "full";
+  if (::mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "making a device needs root";
+  }
+  EXPECT_EQ(export_to(full).body, "No space left on device (os error 28)");
+  struct stat node {};
+  ASSERT_EQ(::lstat(full.c_str(), &node), 0);
+  EXPECT_TRUE(S_ISCHR(node.st_mode));
+  EXPECT_EQ(node.st_rdev, makedev(1, 7));
 }
 
 TEST_F(BackupTest, ImportOfWhatIsNoBackupNeverHangsAndChangesNothing) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -72,10 +73,20 @@ Result<std::string> read_open_file(int fd, std::size_t limit) {
   }
 }
 
-Result<std::optional<std::string>> missing_as_none(Result<std::string> read) {
+// A data file that does not exist reads as none. A link whose target does
+// not exist is the user's file all the same (kept elsewhere, say, on a disk
+// not mounted yet): it stays an error, so no save takes it for a missing file
+// and replaces it.
+Result<std::optional<std::string>> missing_as_none(Result<std::string> read, int dir_fd,
+                                                   const char* name) {
   if (read) return std::optional<std::string>(std::move(*read));
-  if (is_missing(read.error())) return std::optional<std::string>();
-  return std::unexpected(std::move(read.error()));
+  if (!is_missing(read.error())) return std::unexpected(std::move(read.error()));
+  // Only a link: a regular file found now was made by a save since the open.
+  struct stat entry {};
+  if (::fstatat(dir_fd, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return std::optional<std::string>();
 }
 
 // One mutex per data file (folder identity and name), kept for the life of
@@ -107,9 +118,31 @@ std::string temporary_prefix(std::string_view name) {
   return prefix;
 }
 
-// Removes what saves of this file left behind when they were killed; also the
-// one shared temporary name of older versions. Only ever called under the
-// file's lock, so no living save owns any of them.
+// The letters of a temporary file's own part: "NAME.tmp." and six of them.
+constexpr std::string_view kSuffixLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixLength = 6;
+
+std::string random_suffix() {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kSuffixLetters.size() - 1);
+  std::string suffix(kSuffixLength, ' ');
+  for (char& c : suffix) c = kSuffixLetters[pick(engine)];
+  return suffix;
+}
+
+// Whether what follows "NAME.tmp" in a name is what a save of ours puts
+// there: nothing (the one shared temporary name the file format gives, which
+// older versions wrote) or a dot and a suffix of random_suffix's form. Any
+// other name that only begins alike (a user's "NAME.tmp.mybackup") is not ours.
+bool is_temporary_rest(std::string_view rest) {
+  if (rest.empty()) return true;
+  if (rest.size() != 1 + kSuffixLength || rest.front() != '.') return false;
+  return rest.substr(1).find_first_not_of(kSuffixLetters) == std::string_view::npos;
+}
+
+// Removes what saves of this file left behind when they were killed. Only
+// ever called under the file's lock, so no living save owns any of them.
 void clear_leftovers(int dir_fd, std::string_view name) {
   int listing_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0) return;
@@ -122,31 +155,22 @@ void clear_leftovers(int dir_fd, std::string_view name) {
   while (const dirent* entry = ::readdir(listing)) {
     std::string_view entry_name(entry->d_name);
     if (!entry_name.starts_with(prefix)) continue;
-    std::string_view rest = entry_name.substr(prefix.size());
-    if (!rest.empty() && rest.front() != '.') continue;
+    if (!is_temporary_rest(entry_name.substr(prefix.size()))) continue;
     (void)::unlinkat(dir_fd, entry->d_name, 0);
   }
   ::closedir(listing);
 }
 
-std::string random_suffix() {
-  static constexpr std::string_view kLetters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-  std::string suffix(6, ' ');
-  for (char& c : suffix) c = kLetters[pick(engine)];
-  return suffix;
-}
-
 // A temporary file that no one else has: O_EXCL never opens an existing file
-// and, with O_NOFOLLOW, never follows a link planted under the name.
-Result<std::pair<Fd, std::string>> create_temporary(int dir_fd, std::string_view name) {
+// and, with O_NOFOLLOW, never follows a link planted under the name. `mode`
+// is given before the file-creation mask takes its part.
+Result<std::pair<Fd, std::string>> create_temporary(int dir_fd, std::string_view name,
+                                                    mode_t mode) {
   const std::string prefix = temporary_prefix(name) + ".";
   for (int attempt = 0;; ++attempt) {
     std::string temporary = prefix + random_suffix();
     int fd = ::openat(dir_fd, temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return std::pair<Fd, std::string>(fd, std::move(temporary));
     if (errno != EEXIST || attempt == 100) return io_errno(errno);
   }
@@ -181,7 +205,8 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
 
 Result<std::optional<std::string>> read_data_file(const std::filesystem::path& dir,
                                                   std::string_view name) {
-  return missing_as_none(read_regular_file(dir / name));
+  const std::filesystem::path path = dir / name;
+  return missing_as_none(read_regular_file(path), AT_FDCWD, path.c_str());
 }
 
 Result<DataFileLock> DataFileLock::acquire(const std::filesystem::path& dir,
@@ -214,17 +239,77 @@ DataFileLock::DataFileLock(std::unique_lock<std::mutex> held, Fd dir_fd, Fd lock
 
 Result<std::optional<std::string>> DataFileLock::read() const {
   Fd fd(::openat(dir_fd_.get(), name_.c_str(), kReadFlags));
-  if (fd.get() < 0) return missing_as_none(io_errno(errno));
-  return missing_as_none(read_open_file(fd.get(), kMaxFileSize));
+  if (fd.get() < 0) return missing_as_none(io_errno(errno), dir_fd_.get(), name_.c_str());
+  return missing_as_none(read_open_file(fd.get(), kMaxFileSize), dir_fd_.get(), name_.c_str());
 }
 
 namespace {
 
-// Writes `name` in the folder anew through a temporary file of its own.
-Status replace_in(int dir_fd, const std::string& name, std::string_view text) {
-  auto temporary = create_temporary(dir_fd, name);
+// What a write does with a link whose target does not exist.
+enum class DanglingLink {
+  // An error: a data file's link is the user's, and a target that is missing
+  // for now (on a disk not mounted yet, say) must not be created elsewhere.
+  refuse,
+  // The target is created, as opening the chosen path for writing would.
+  create_target,
+};
+
+// The system's own bound on the links met along one path.
+constexpr int kMaxLinks = 40;
+
+// Where a write of a name in a folder lands: the name itself or, for a link,
+// the last target of its chain, so that the link stays a link and the file
+// it points to gets the text.
+struct Destination {
+  Fd folder;
+  std::string name;
+};
+
+Result<Destination> follow_links(int dir_fd, std::string name, DanglingLink dangling) {
+  Fd folder(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+  if (folder.get() < 0) return io_errno(errno);
+  for (int links = 0;; ++links) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target, sizeof target);
+    if (length < 0) {
+      if (errno == EINVAL) break;  // not a link
+      if (errno == ENOENT && (links == 0 || dangling == DanglingLink::create_target)) break;
+      return io_errno(errno);
+    }
+    if (links == kMaxLinks) return io_errno(ELOOP);
+    if (static_cast<std::size_t>(length) == sizeof target) return io_errno(ENAMETOOLONG);
+    const std::filesystem::path path(std::string(target, static_cast<std::size_t>(length)));
+    name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") return io_errno(EISDIR);
+    if (!path.has_parent_path()) continue;
+    // An absolute target ignores the folder; a relative one starts from the
+    // folder of the link.
+    Fd next(::openat(folder.get(), path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (next.get() < 0) return io_errno(errno);
+    folder = std::move(next);
+  }
+  return Destination{std::move(folder), std::move(name)};
+}
+
+// A replacement keeps the owner and the mode of the file it replaces; where
+// the process may not give the file away, the group alone may still be kept.
+// Done before the text is written, so it is never readable more widely than
+// the old file was.
+void keep_owner_and_mode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  (void)::fchmod(fd, old.st_mode & 07777);
+}
+
+// Writes `name` in the folder anew through a temporary file of its own; `old`
+// is the file it replaces, null for a new file, which gets the default
+// permissions.
+Status replace_through_temporary(int dir_fd, const std::string& name, std::string_view text,
+                                 const struct stat* old) {
+  auto temporary = create_temporary(dir_fd, name, old != nullptr ? old->st_mode & 0777 : 0666);
   if (!temporary) return std::unexpected(temporary.error());
   auto& [fd, temporary_name] = *temporary;
+  if (old != nullptr) keep_owner_and_mode(fd.get(), *old);
   Status done = fill_temporary(fd, text);
   if (done && ::renameat(dir_fd, temporary_name.c_str(), dir_fd, name.c_str()) != 0) {
     done = io_errno(errno);
@@ -240,19 +325,58 @@ Status replace_in(int dir_fd, const std::string& name, std::string_view text) {
   return {};
 }
 
+// A device or a pipe is itself what the user chose to write to: it is written,
+// never replaced (a rename would put a regular file in the place of
+// /dev/full). The open does not wait for a pipe's reader.
+Status write_in_place(int dir_fd, const std::string& name, std::string_view text) {
+  Fd fd(::openat(dir_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return io_errno(errno);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return io_errno(errno);
+  // Replaced by a regular file since it was looked at: that one is replaced
+  // whole, as any regular file.
+  if (S_ISREG(opened.st_mode)) {
+    fd.reset();
+    return replace_through_temporary(dir_fd, name, text, &opened);
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return io_errno(errno);
+  if (auto written = write_all(fd.get(), text); !written) return written;
+  if (fd.close() != 0) return io_errno(errno);
+  return {};
+}
+
+// The one way text reaches a file: `name` in the folder, links followed.
+Status write_to(int dir_fd, const std::string& name, std::string_view text, DanglingLink dangling) {
+  auto destination = follow_links(dir_fd, name, dangling);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  const int folder = destination->folder.get();
+  const std::string& target = destination->name;
+  struct stat old {};
+  if (::fstatat(folder, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return io_errno(errno);
+    return replace_through_temporary(folder, target, text, nullptr);
+  }
+  if (S_ISDIR(old.st_mode)) return io_errno(EISDIR);
+  if (!S_ISREG(old.st_mode)) return write_in_place(folder, target, text);
+  return replace_through_temporary(folder, target, text, &old);
+}
+
 }  // namespace
 
 Status DataFileLock::replace(std::string_view text) const {
   clear_leftovers(dir_fd_.get(), name_);
-  return replace_in(dir_fd_.get(), name_, text);
+  return write_to(dir_fd_.get(), name_, text, DanglingLink::refuse);
 }
 
 Status replace_file(const std::filesystem::path& path, std::string_view text) {
+  // As for open(2), an empty path names no file (and not the working folder).
+  if (path.empty()) return io_errno(ENOENT);
   const std::string name = path.filename().string();
   if (name.empty() || name == "." || name == "..") return io_errno(EISDIR);
   auto dir_fd = open_folder(path.parent_path());
   if (!dir_fd) return std::unexpected(std::move(dir_fd.error()));
-  return replace_in(dir_fd->get(), name, text);
+  return write_to(dir_fd->get(), name, text, DanglingLink::create_target);
 }
 
 Status write_data_file(const std::filesystem::path& dir, std::string_view name,

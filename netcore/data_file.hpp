@@ -1,6 +1,12 @@
-// The one way files from outside reach memory, and the data files' one way to
-// disk: read whole within a bound, and replaced whole through a temporary file
+// The one way files from outside reach memory, and the one way text reaches a
+// file: read whole within a bound, and replaced whole through a temporary file
 // of each save's own, so a reader never sees a half-written file.
+//
+// Every write lands where the user's file is: through a symbolic link (also a
+// chain of them) in the folder of its last target, which gets the text while
+// the link stays; a replacement keeps the old file's mode and, where the
+// process may, its owner; a device or a pipe at the path is written in place,
+// never replaced; a folder there is Io "Is a directory".
 #pragma once
 
 #include <cstddef>
@@ -28,7 +34,8 @@ Result<std::string> read_regular_file(const std::filesystem::path& path,
                                       std::size_t limit = kMaxFileSize);
 
 // The whole content of `dir`/`name` as read_regular_file reads it; none when
-// the file (or the folder) does not exist.
+// the file (or the folder) does not exist. A link whose target does not exist
+// is not a missing file but an error (Io with the system's ENOENT text).
 Result<std::optional<std::string>> read_data_file(const std::filesystem::path& dir,
                                                   std::string_view name);
 
@@ -48,11 +55,13 @@ class DataFileLock {
   // The file's content as read_data_file gives it.
   Result<std::optional<std::string>> read() const;
   // Replaces the file with `text`: a new temporary file "NAME.tmp.XXXXXX"
-  // (never an existing one, never through a link; default permissions) is
-  // written, flushed to stable storage and renamed over the file, and the
-  // folder is flushed. Temporary files that an earlier, killed save left are
-  // removed first. On failure (Io) the file is as it was and the temporary
-  // file is gone.
+  // (never an existing one, never through a planted link; the old file's mode,
+  // or the default permissions for a new file) is written, flushed to stable
+  // storage and renamed over the file, and the folder is flushed. A link whose
+  // target does not exist is refused (Io, ENOENT). Temporary files that an
+  // earlier, killed save left in the data folder are removed first: exactly
+  // "NAME.tmp" and "NAME.tmp." with six letters or digits, nothing else. On
+  // failure (Io) the file is as it was and the temporary file is gone.
   Status replace(std::string_view text) const;
 
  private:
@@ -66,10 +75,12 @@ class DataFileLock {
   std::string name_;
 };
 
-// Replaces the file at `path` with `text` as DataFileLock::replace does, for a
+// Writes `text` to the file at `path` as DataFileLock::replace does, for a
 // file outside the data folder (an export chosen by the user): no lock file,
 // and nothing else in its folder is touched. The old file stays whole until
-// the new one is complete.
+// the new one is complete. A link whose target does not exist gets that
+// target created, as opening the path would; an empty path is Io with the
+// system's ENOENT text.
 Status replace_file(const std::filesystem::path& path, std::string_view text);
 
 // Replaces `dir`/`name` with `text` under the file's lock (see

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "netcore/testing/as_nobody.hpp"
 #include "netcore/testing/file_size_limit.hpp"
 
 namespace netcore {
@@ -33,9 +35,9 @@ class DataFileTest : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
   // Names in the folder that only temporary files have.
-  std::vector<std::string> temporaries() const {
+  std::vector<std::string> temporaries(const fs::path& folder = {}) const {
     std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(folder.empty() ? dir_ : folder)) {
       const std::string name = entry.path().filename().string();
       if (name.ends_with(".tmp") || name.find(".tmp.") != std::string::npos) found.push_back(name);
     }
@@ -144,6 +146,10 @@ TEST_F(DataFileTest, PlantedTemporaryNamesAreNeitherFollowedNorKept) {
   // What a killed save left behind.
   put("profiles.json.tmp.Zz0123", "[partial");
   put("profiles.json.tmpl", "another file");
+  // The user's own files, named only like ours.
+  const std::vector<std::string> users = {"profiles.json.tmp.Zz012-", "profiles.json.tmp.Zz01234",
+                                          "profiles.json.tmp.mybackup", "profiles.json.tmp.old"};
+  for (const auto& name : users) put(name, "mine");
 
   ASSERT_TRUE(write_data_file(dir_, "profiles.json", "[]"));
   ASSERT_TRUE(write_data_file(dir_, "settings.json", "{}"));
@@ -152,8 +158,76 @@ TEST_F(DataFileTest, PlantedTemporaryNamesAreNeitherFollowedNorKept) {
   EXPECT_FALSE(fs::is_symlink(dir_ / "profiles.json"));
   EXPECT_EQ(content("profiles.json"), "[]");
   EXPECT_EQ(content("settings.json"), "{}");
-  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  auto left = temporaries();
+  std::ranges::sort(left);
+  EXPECT_EQ(left, users);
+  for (const auto& name : users) EXPECT_EQ(content(name), "mine");
   EXPECT_EQ(content("profiles.json.tmpl"), "another file");
+}
+
+// A data file kept elsewhere (in a synced folder, say) through a link: the
+// link stays, the file it leads to gets the text in its own folder, with its
+// mode and owner.
+TEST_F(DataFileTest, ASaveWritesThroughLinksAndKeepsModeAndOwner) {
+  fs::create_directory(dir_ / "sync");
+  put("sync/profiles.json", "[\"old\"]");
+  fs::permissions(dir_ / "sync/profiles.json",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir_ / "sync/profiles.json").c_str(), testing::kNobody, testing::kNobody),
+              0);
+  }
+  // A chain: an absolute link to a relative one.
+  fs::create_symlink("sync/profiles.json", dir_ / "middle");
+  fs::create_symlink(dir_ / "middle", dir_ / "profiles.json");
+
+  ASSERT_TRUE(write_data_file(dir_, "profiles.json", "[]"));
+
+  EXPECT_TRUE(fs::is_symlink(dir_ / "profiles.json"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "middle"));
+  EXPECT_EQ(content("sync/profiles.json"), "[]");
+  struct stat written {};
+  ASSERT_EQ(::stat((dir_ / "sync/profiles.json").c_str(), &written), 0);
+  EXPECT_EQ(written.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(written.st_uid, testing::kNobody);
+    EXPECT_EQ(written.st_gid, testing::kNobody);
+  }
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  EXPECT_EQ(temporaries(dir_ / "sync"), std::vector<std::string>{});
+
+  // A new file gets the default permissions.
+  const mode_t mask = ::umask(027);
+  ASSERT_TRUE(write_data_file(dir_, "history.json", "[]"));
+  ::umask(mask);
+  EXPECT_EQ(fs::status(dir_ / "history.json").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A link to nothing is the user's file out of reach, not a missing one: it is
+// neither read as the defaults nor replaced, and its target is not created.
+TEST_F(DataFileTest, ALinkToNothingIsAnError) {
+  fs::create_symlink("nowhere.json", dir_ / "settings.json");
+  fs::create_symlink(dir_ / "gone/profiles.json", dir_ / "profiles.json");
+  for (const std::string name : {"settings.json", "profiles.json"}) {
+    SCOPED_TRACE(name);
+    auto read = read_data_file(dir_, name);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(io_text(read.error()), "No such file or directory (os error 2)");
+    auto lock = DataFileLock::acquire(dir_, name);
+    ASSERT_TRUE(lock);
+    auto locked_read = lock->read();
+    ASSERT_FALSE(locked_read);
+    EXPECT_EQ(io_text(locked_read.error()), "No such file or directory (os error 2)");
+    auto written = lock->replace("{}");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(io_text(written.error()), "No such file or directory (os error 2)");
+    EXPECT_TRUE(fs::is_symlink(dir_ / name));
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "nowhere.json")));
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 // Pipes and devices give their error at once instead of blocking or filling
