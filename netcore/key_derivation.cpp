@@ -1,6 +1,7 @@
 #include "netcore/key_derivation.hpp"
 
 #include <argon2.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <optional>
@@ -42,6 +43,20 @@ std::string reason_of(int code) {
   return text;
 }
 
+// libargon2 leaves what it worked on in its own stack frames, the final
+// hashing of the key among them; the frames of a call are gone once it
+// returns but their bytes stay below the caller's. Wiping that much of the
+// stack under the frame that called it clears them on every way out.
+constexpr std::size_t kDerivationStackBytes = 64 * 1024;
+
+class StackWipe {
+ public:
+  StackWipe() = default;
+  StackWipe(const StackWipe&) = delete;
+  StackWipe& operator=(const StackWipe&) = delete;
+  ~StackWipe() { sodium_stackzero(kDerivationStackBytes); }
+};
+
 }  // namespace
 
 Result<Secret> derive_key(std::string_view password, std::span<const unsigned char> salt,
@@ -50,6 +65,7 @@ Result<Secret> derive_key(std::string_view password, std::span<const unsigned ch
     return invalid(std::string(*reason));
   }
   Secret key(kKeyBytes);
+  const StackWipe wipe_after;
   argon2_context context{};
   context.out = key.data();
   context.outlen = static_cast<std::uint32_t>(key.size());

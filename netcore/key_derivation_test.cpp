@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace netcore {
 namespace {
@@ -31,6 +34,58 @@ TEST(DeriveKey, MatchesTheReferenceProgram) {
   auto four_lanes = derive_key("correcthorse", bytes_of("saltsaltsalt"), 4096, 2, 4);
   ASSERT_TRUE(four_lanes);
   EXPECT_EQ(hex(*four_lanes), "82811ef425e1afeb2bc4c9bc483c7ec3ad71117f2c872c208fc9e5a71a12e03e");
+}
+
+// The stack a derivation may reach below its caller, for the two helpers
+// below, which run where it ran: called from the same frame.
+constexpr std::size_t kStackReach = 56 * 1024;
+// Room for the frames between the caller and the derivation, which a build
+// with sanitizers makes much larger.
+constexpr std::size_t kSpared = 8 * 1024;
+
+// Leaves copies of `key` in the stack below the caller's frame, where a
+// derivation called next from that frame will have its own frames: what a
+// derivation leaves there depends on the process's past (whether the dynamic
+// linker still had symbols to bind, say), these copies do not. The top
+// kSpared bytes, where the next call's own frames lie, are spared.
+__attribute__((noinline, no_sanitize("address", "thread"))) void plant_copies_below(
+    const std::vector<unsigned char>& key) {
+  volatile unsigned char area[kStackReach];
+  for (std::size_t at = 0; at + kSpared < sizeof area; ++at) area[at] = key[at % key.size()];
+}
+
+// How many copies of `key` (a run of at least 8 of its bytes) lie in the
+// stack below the caller's frame: what the calls made from it before this
+// one, and returned since, left there.
+__attribute__((noinline, no_sanitize("address", "thread"))) int copies_below(
+    const std::vector<unsigned char>& key) {
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const auto* low = reinterpret_cast<const volatile unsigned char*>(frame - kStackReach);
+  int copies = 0;
+  for (std::size_t at = 0; at + 8 <= kStackReach; ++at) {
+    std::size_t same = 0;
+    while (same < key.size() && at + same < kStackReach && low[at + same] == key[same]) ++same;
+    if (same < 8) continue;
+    ++copies;
+    at += same;
+  }
+  return copies;
+}
+
+TEST(DeriveKey, LeavesNoCopyOfTheKeyOnTheStack) {
+  // A thread of its own: its stack is mapped whole below this frame.
+  std::thread([] {
+    std::vector<unsigned char> key;
+    auto derive = [&] {
+      auto derived = derive_key("correcthorse", bytes_of("saltsaltsalt"), 64, 1, 1);
+      ASSERT_TRUE(derived);
+      key.assign(derived->data(), derived->data() + derived->size());
+    };
+    derive();
+    plant_copies_below(key);
+    derive();
+    EXPECT_EQ(copies_below(key), 0);
+  }).join();
 }
 
 TEST(DeriveKey, AcceptsAnEmptyPassword) {
