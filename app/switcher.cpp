@@ -1,6 +1,7 @@
 #include "app/switcher.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -23,19 +24,18 @@ namespace {
 using netcore::log::Level;
 constexpr std::string_view kTarget = "brivola_lib::switcher";
 
-// The settings after the apply, with the active profile recorded on success.
-// Their `notify` decides the notification; unreadable settings count as the
-// defaults.
+// The settings after the apply: the active profile recorded on success, and
+// whether to notify. `notify` comes from a load of its own, so a save that
+// fails (its lock not taken, say) never decides it; unreadable settings count
+// as the defaults. Only settings whose text does not read are replaced; a
+// file out of reach is left as it is.
 bool settle_settings(const std::filesystem::path& dir, const netcore::Uuid& id, bool ok) {
-  if (!ok) return netcore::load_settings(dir).value_or(netcore::Settings{}).notify;
-  bool notify = netcore::Settings{}.notify;
-  (void)netcore::update_settings(
-      dir,
-      [&](netcore::Settings& settings) {
-        notify = settings.notify;
-        settings.active_profile = id;
-      },
-      netcore::OnUnreadable::use_defaults);
+  const bool notify = netcore::load_settings(dir).value_or(netcore::Settings{}).notify;
+  if (ok) {
+    (void)netcore::update_settings(
+        dir, [&](netcore::Settings& settings) { settings.active_profile = id; },
+        netcore::OnMalformed::use_defaults);
+  }
   return notify;
 }
 
@@ -63,8 +63,10 @@ std::expected<void, std::string> switcher_apply(shell::AppHandle& app, const net
   if (attempt) {
     attempt = netcore::apply_request(request);
     // Any failure of the direct apply, a plan error included, goes on to the
-    // elevated one, whose result stands.
-    if (!attempt) attempt = elevated_apply(request, *executable);
+    // elevated one, whose result stands. Already root, the direct apply had
+    // every right an elevation could give: its error stands, and no prompt
+    // opens only to hide it behind a refusal.
+    if (!attempt && ::geteuid() != 0) attempt = elevated_apply(request, *executable);
   }
   const bool ok = attempt.has_value();
   std::optional<std::string> message;

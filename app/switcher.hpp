@@ -28,6 +28,8 @@ inline constexpr std::size_t kHistoryLimit = 500;
 
 // Applies the stored profile `id`. Blocks for the whole apply, the
 // administrator's password dialog included; runs on the blocking pool only.
+// A failed direct apply goes on to the elevated one, unless the process
+// already runs as root: then its own error is the outcome.
 std::expected<void, std::string> switcher_apply(shell::AppHandle& app, const netcore::Uuid& id,
                                                 std::string_view trigger);
 

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
 #include "app/backend_fixture.hpp"
 #include "netcore/apply_mode.hpp"
+#include "netcore/data_file.hpp"
 #include "netcore/history.hpp"
+#include "netcore/testing/as_nobody.hpp"
+#include "netcore/testing/own_network.hpp"
 
 namespace app {
 namespace {
@@ -31,6 +38,19 @@ class SwitcherTest : public testing::BackendTest {
  protected:
   std::vector<netcore::HistoryEntry> history() { return netcore::load_history(data_dir()).value(); }
   netcore::Settings settings() { return netcore::load_settings(data_dir()).value(); }
+
+  // Runs `step` as a user without administrator rights: the tests' own user,
+  // or nobody when the tests run as root, with the test's folders (and
+  // `more` of them) handed over.
+  void as_user(const std::function<void()>& step,
+               std::initializer_list<std::filesystem::path> more = {}) {
+    if (::geteuid() != 0) return step();
+    for (const auto& dir : {home_.path(), networksetup_.dir(), elevate_.dir()}) {
+      netcore::testing::give_to_nobody(dir);
+    }
+    for (const auto& dir : more) netcore::testing::give_to_nobody(dir);
+    ASSERT_TRUE(netcore::testing::run_as_nobody(step));
+  }
 };
 
 TEST_F(SwitcherTest, AppliesDirectlyAndRecordsAnnouncesAndRefreshes) {
@@ -77,6 +97,20 @@ TEST_F(SwitcherTest, UnknownIdAndUnreadableProfilesStopBeforeAnyEvent) {
   EXPECT_TRUE(networksetup_.calls().empty());
 }
 
+TEST_F(SwitcherTest, AnExecutablePathOutOfReachStopsWithTheSystemsText) {
+  save({profile("Casa", kIdA)});
+  auto& app = start();
+  std::expected<void, std::string> result;
+  if (!netcore::testing::run_without_proc(
+          [&] { result = switcher_apply(app, id(kIdA), kTriggerManual); })) {
+    GTEST_SKIP() << "needs a mount namespace of its own";
+  }
+  EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "history.json"));
+  EXPECT_TRUE(networksetup_.calls().empty());
+}
+
 TEST_F(SwitcherTest, InvalidProfileRunsNoCommandAndIsRecordedAsFailed) {
   save({static_profile("Lab", kIdA, "10.0.0.5", 0, "10.0.0.1")});
   auto& app = start();
@@ -102,18 +136,34 @@ TEST_F(SwitcherTest, DirectFailureGoesToTheElevatedApply) {
   save({static_profile("Lab", kIdA, "10.0.0.5", 24, std::nullopt), profile("Casa", kIdB)});
   auto& app = start();
 
-  ASSERT_TRUE(switcher_apply(app, id(kIdB), kTriggerHotkey));
-  ASSERT_EQ(elevate_.calls().size(), 1u);
+  as_user(
+      [&] {
+        ASSERT_TRUE(switcher_apply(app, id(kIdB), kTriggerHotkey));
+        ASSERT_TRUE(switcher_apply(app, id(kIdA), kTriggerManual));
+      },
+      {refused.dir()});
+  ASSERT_EQ(elevate_.calls().size(), 2u);
   const std::string call = elevate_.calls()[0];
-  const std::string prefix = netcore::executable_path() + "|--apply|";
+  const std::string prefix = netcore::executable_path().value() + "|--apply|";
   ASSERT_TRUE(call.starts_with(prefix)) << call;
   auto request = netcore::decode_apply_payload(call.substr(prefix.size()));
   ASSERT_TRUE(request);
   EXPECT_EQ(*request, netcore::request_from_profile(profile("Casa", kIdB)));
-  EXPECT_EQ(history().at(0).trigger, "hotkey");
+  EXPECT_EQ(history().at(1).trigger, "hotkey");
+}
 
-  ASSERT_TRUE(switcher_apply(app, id(kIdA), kTriggerManual));
-  EXPECT_EQ(elevate_.calls().size(), 2u);
+TEST_F(SwitcherTest, AlreadyRootADirectFailureStandsWithoutElevation) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to run as root";
+  netcore::testing::FakeTool busy(1, "networksetup: adapter busy");
+  tools_.networksetup(busy.path());
+  save({profile("Casa", kIdA)});
+  auto& app = start();
+
+  auto result = switcher_apply(app, id(kIdA), kTriggerTray);
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("adapter busy"), std::string::npos) << result.error();
+  EXPECT_TRUE(elevate_.calls().empty());
+  EXPECT_EQ(history().at(0).message, result.error());
 }
 
 TEST_F(SwitcherTest, RefusedElevationIsPermissionDeniedAndOtherFailuresKeepTheirText) {
@@ -135,7 +185,9 @@ TEST_F(SwitcherTest, RefusedElevationIsPermissionDeniedAndOtherFailuresKeepTheir
   for (const auto& c : cases) {
     netcore::testing::FakeTool elevate(c.status, c.error);
     tools_.elevate(elevate.path(), netcore::ElevationKind::pkexec);
-    auto result = switcher_apply(app, id(kIdA), kTriggerTray);
+    std::expected<void, std::string> result;
+    as_user([&] { result = switcher_apply(app, id(kIdA), kTriggerTray); },
+            {refused.dir(), elevate.dir()});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with(c.expected)) << result.error();
     EXPECT_EQ(history().at(0).message, result.error());
@@ -206,7 +258,7 @@ TEST_F(SwitcherTest, HistoryKeepsTheNewest500AndAnUnreadableOneIsLeftAlone) {
   EXPECT_EQ(read_file("history.json"), "not json");
 }
 
-TEST_F(SwitcherTest, UnreadableSettingsAreReplacedByDefaultsWithTheActiveProfile) {
+TEST_F(SwitcherTest, MalformedSettingsAreReplacedByDefaultsWithTheActiveProfile) {
   save({profile("Casa", kIdA)});
   write_file("settings.json", "{\"notify\": ");
   auto& app = start();
@@ -230,6 +282,64 @@ TEST_F(SwitcherTest, NotificationsFollowTheSettingAndTheTrigger) {
   EXPECT_TRUE(app.fake_notifications().shown().empty());
   EXPECT_FALSE(settings().notify);
   EXPECT_EQ(settings().active_profile, id(kIdA));
+
+  // The settings' lock cannot be taken (something else in its place): the
+  // active profile is not saved, and `notify` still holds.
+  save({profile("Casa", kIdA), profile("Oficina", kIdB)});
+  std::filesystem::remove(data_dir() / ".settings.json.lock");
+  std::filesystem::create_directory(data_dir() / ".settings.json.lock");
+  ASSERT_TRUE(switcher_apply(app, id(kIdB), kTriggerTray));
+  EXPECT_TRUE(app.fake_notifications().shown().empty());
+  EXPECT_EQ(settings().active_profile, id(kIdA));
+}
+
+// What a settings file that cannot be read holds is unknown, not wrong: an
+// apply leaves it exactly as it was, and notifies as the defaults say.
+TEST_F(SwitcherTest, SettingsOutOfReachAreLeftAsTheyAre) {
+  save({profile("Casa", kIdA)});
+  auto& app = start();
+  const auto settings_file = data_dir() / "settings.json";
+  const std::string kept = "{\n  \"notify\": false\n}";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"no permission",
+       [&] {
+         write_file("settings.json", kept);
+         std::filesystem::permissions(settings_file, std::filesystem::perms::none);
+       }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(settings_file.c_str(), 0600), 0); }},
+      {"a folder", [&] { std::filesystem::create_directory(settings_file); }},
+      {"too large",
+       [&] {
+         write_file("settings.json", kept);
+         std::filesystem::resize_file(settings_file, netcore::kMaxFileSize + 1);
+       }},
+      {"a link to nothing",
+       [&] { std::filesystem::create_symlink(data_dir() / "elsewhere.json", settings_file); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(settings_file);
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(::lstat(settings_file.c_str(), &before), 0);
+    const std::size_t shown = app.fake_notifications().shown().size();
+
+    as_user([&] { ASSERT_TRUE(switcher_apply(app, id(kIdA), kTriggerAuto)); });
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(settings_file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    if (S_ISREG(after.st_mode) && after.st_size < 4096) {
+      std::filesystem::permissions(settings_file, std::filesystem::perms::owner_read);
+      EXPECT_EQ(read_file("settings.json"), kept);
+    }
+    EXPECT_EQ(app.fake_notifications().shown().size(), shown + 1);
+  }
 }
 
 TEST_F(SwitcherTest, AppliesStartedTogetherRunOneAfterTheOther) {

@@ -37,15 +37,17 @@ struct DataFile {
     return write_data_file(dir, name, write(value));
   }
   // Loads, changes and saves under the file's lock, so that two updates never
-  // overlap; a value that does not load is replaced by the empty value only
-  // when the caller asks for it.
+  // overlap. A text that does not read is replaced by the empty value only
+  // when the caller asks for it; a file that cannot be read never is, since
+  // what it holds is unknown (it may be whole and only out of reach).
   template <class ChangeFn>
-  Result<T> update(const fs::path& dir, OnUnreadable unreadable, ChangeFn change) const {
+  Result<T> update(const fs::path& dir, OnMalformed malformed, ChangeFn change) const {
     auto lock = DataFileLock::acquire(dir, name);
     if (!lock) return std::unexpected(std::move(lock.error()));
     auto value = parse_file(lock->read(), empty, read);
     if (!value) {
-      if (unreadable == OnUnreadable::fail) return value;
+      const bool replaceable = std::holds_alternative<Json>(value.error());
+      if (!replaceable || malformed == OnMalformed::fail) return value;
       value = empty;
     }
     if (Status changed = change(*value); !changed) return std::unexpected(changed.error());
@@ -83,7 +85,7 @@ Status save_profiles(const fs::path& dir, std::span<const Profile> profiles) {
 
 Result<std::vector<Profile>> update_profiles(
     const fs::path& dir, const std::function<Status(std::vector<Profile>&)>& change) {
-  return kProfiles.update(dir, OnUnreadable::fail, change);
+  return kProfiles.update(dir, OnMalformed::fail, change);
 }
 
 Result<std::vector<Profile>> upsert_profile(const fs::path& dir, Profile profile) {
@@ -114,8 +116,8 @@ Status save_settings(const fs::path& dir, const Settings& settings) {
 }
 
 Result<Settings> update_settings(const fs::path& dir, const std::function<void(Settings&)>& change,
-                                 OnUnreadable unreadable) {
-  return kSettings.update(dir, unreadable, [&](Settings& settings) -> Status {
+                                 OnMalformed malformed) {
+  return kSettings.update(dir, malformed, [&](Settings& settings) -> Status {
     change(settings);
     return {};
   });
@@ -130,7 +132,7 @@ Status write_history_file(const fs::path& dir, std::span<const HistoryEntry> ent
 }
 
 Status prepend_history(const fs::path& dir, HistoryEntry entry, std::size_t limit) {
-  auto saved = kHistory.update(dir, OnUnreadable::fail, [&](std::vector<HistoryEntry>& entries) {
+  auto saved = kHistory.update(dir, OnMalformed::fail, [&](std::vector<HistoryEntry>& entries) {
     entries.insert(entries.begin(), std::move(entry));
     if (entries.size() > limit) entries.resize(limit);
     return Status{};

@@ -41,14 +41,16 @@ Result<std::vector<Profile>> remove_profile(const std::filesystem::path& dir, co
 // The settings; the defaults when the file does not exist.
 Result<Settings> load_settings(const std::filesystem::path& dir);
 Status save_settings(const std::filesystem::path& dir, const Settings& settings);
-// settings.json: load, change and save under the file's lock. When the file cannot be
-// read or parsed: with OnUnreadable::fail the error is returned and nothing is written;
-// with OnUnreadable::use_defaults the change starts from the defaults and the file is
-// replaced. The result is the settings as saved.
-enum class OnUnreadable { fail, use_defaults };
+// settings.json: load, change and save under the file's lock. When the file's text does
+// not read as settings (Json): with OnMalformed::fail the error is returned and nothing is
+// written; with OnMalformed::use_defaults the change starts from the defaults and the file
+// is replaced. A file that cannot be read at all (Io: no permission, not a regular file,
+// too large, a link to nothing) is never replaced: its error is returned. The result is
+// the settings as saved.
+enum class OnMalformed { fail, use_defaults };
 Result<Settings> update_settings(const std::filesystem::path& dir,
                                  const std::function<void(Settings&)>& change,
-                                 OnUnreadable unreadable);
+                                 OnMalformed malformed);
 
 // The entries in file order (newest first), all of them; none when the file
 // does not exist.

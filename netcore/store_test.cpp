@@ -254,24 +254,32 @@ TEST_F(StoreTest, UpdateProfilesSavesTheChangedListOrNothing) {
   EXPECT_EQ(content("profiles.json"), before);
 }
 
-TEST_F(StoreTest, UpdateSettingsOnAnUnreadableFileFailsOrStartsFromTheDefaults) {
+TEST_F(StoreTest, UpdateSettingsOnAMalformedFileFailsOrStartsFromTheDefaults) {
   put("settings.json", "{\"notify\": 1}");
   auto set_active = [](Settings& s) { s.active_profile = kCafe; };
-  auto failed = update_settings(dir(), set_active, OnUnreadable::fail);
+  auto failed = update_settings(dir(), set_active, OnMalformed::fail);
   ASSERT_FALSE(failed);
   EXPECT_EQ(json_message(failed.error()),
             "invalid type: integer `1`, expected a boolean at line 1 column 12");
   EXPECT_EQ(content("settings.json"), "{\"notify\": 1}");
 
-  auto replaced = update_settings(dir(), set_active, OnUnreadable::use_defaults);
+  auto replaced = update_settings(dir(), set_active, OnMalformed::use_defaults);
   ASSERT_TRUE(replaced);
   EXPECT_EQ(*replaced, (Settings{true, true, true, kCafe}));
   EXPECT_EQ(load_settings(dir()), *replaced);
 
   auto changed = update_settings(
-      dir(), [](Settings& s) { s.notify = false; }, OnUnreadable::fail);
+      dir(), [](Settings& s) { s.notify = false; }, OnMalformed::fail);
   ASSERT_TRUE(changed);
   EXPECT_EQ(*changed, (Settings{true, false, true, kCafe}));
+
+  // A file that cannot be read is not malformed: it is never replaced.
+  fs::remove(dir() / "settings.json");
+  ASSERT_EQ(::mkfifo((dir() / "settings.json").c_str(), 0600), 0);
+  auto out_of_reach = update_settings(dir(), set_active, OnMalformed::use_defaults);
+  ASSERT_FALSE(out_of_reach);
+  EXPECT_EQ(io_message(out_of_reach.error()), "not a regular file");
+  EXPECT_TRUE(fs::is_fifo(dir() / "settings.json"));
 }
 
 TEST_F(StoreTest, PrependHistoryKeepsTheNewestWithinTheLimit) {

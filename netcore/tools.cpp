@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 namespace netcore {
@@ -40,15 +41,21 @@ ToolTable macos_tools() {
   };
 }
 
-std::string executable_path() {
-  char buffer[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  return std::string(buffer, static_cast<std::size_t>(n));
+Result<std::string> executable_path() {
+  // A buffer that the link fills to the brim may have cut it short.
+  for (std::size_t size = 256;; size *= 2) {
+    std::string path(size, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return io_errno(errno);
+    if (static_cast<std::size_t>(n) < size) {
+      path.resize(static_cast<std::size_t>(n));
+      return path;
+    }
+  }
 }
 
 std::string executable_dir() {
-  const std::string path = executable_path();
+  const std::string path = executable_path().value_or(std::string());
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return path.substr(0, slash);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "netcore/error.hpp"
+
 namespace netcore {
 
 // How the elevation program is told what to run with administrator rights.
@@ -36,7 +38,8 @@ void override_platform_tools(ToolTable table);
 
 // The folder that holds the running executable ("" when it cannot be found).
 std::string executable_dir();
-// The path of the running executable ("" when it cannot be found).
-std::string executable_path();
+// The path of the running executable; Io with the system's error when it
+// cannot be found.
+Result<std::string> executable_path();
 
 }  // namespace netcore

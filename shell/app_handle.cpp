@@ -5,9 +5,9 @@
 namespace shell {
 
 Result<std::string> AppHandle::executable_path() const {
-  std::string path = netcore::executable_path();
-  if (path.empty()) return shell_error("the path of the running executable is unknown");
-  return path;
+  auto path = netcore::executable_path();
+  if (!path) return shell_error(netcore::error_message(path.error()));
+  return std::move(*path);
 }
 
 }  // namespace shell

@@ -8,10 +8,10 @@
 
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "netcore/fd.hpp"
 #include "netcore/testing/fake_tool.hpp"
+#include "netcore/testing/own_thread.hpp"
 
 namespace netcore::testing {
 namespace {
@@ -25,6 +25,11 @@ bool loopback_up() {
   return ::ioctl(socket.get(), SIOCSIFFLAGS, &request) == 0;
 }
 
+// Mounts made from here on stay in this thread's own mount namespace.
+bool private_mounts() {
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 }  // namespace
 
 bool run_in_own_network(const std::function<void()>& body) {
@@ -32,18 +37,22 @@ bool run_in_own_network(const std::function<void()>& body) {
   TempDir dir;
   const std::string resolv_conf = (dir.path() / "resolv.conf").string();
   std::ofstream{resolv_conf};
-  bool ready = false;
-  std::thread thread([&] {
-    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-    if (::mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0) return;
-    if (::mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) return;
-    if (!loopback_up()) return;
-    ready = true;
-    body();
-  });
-  thread.join();
-  return ready;
+  const auto prepare = [&] {
+    return ::unshare(CLONE_NEWNET | CLONE_NEWNS) == 0 && private_mounts() &&
+           ::mount("sysfs", "/sys", "sysfs", 0, nullptr) == 0 &&
+           ::mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0 &&
+           loopback_up();
+  };
+  return run_on_own_thread(prepare, body);
+}
+
+bool run_without_proc(const std::function<void()>& body) {
+  if (::geteuid() != 0) return false;
+  const auto prepare = [] {
+    return ::unshare(CLONE_NEWNS) == 0 && private_mounts() &&
+           ::mount("tmpfs", "/proc", "tmpfs", MS_RDONLY, nullptr) == 0;
+  };
+  return run_on_own_thread(prepare, body);
 }
 
 }  // namespace netcore::testing

@@ -13,4 +13,10 @@ namespace netcore::testing {
 // `body` not run, when these cannot be made (not root, no namespaces).
 bool run_in_own_network(const std::function<void()>& body);
 
+// Runs `body` on a thread of its own in a mount namespace of its own where an
+// empty folder covers /proc, as on a system without it mounted: what the
+// process would learn of itself there (its executable's path) is missing.
+// False, with `body` not run, when the namespace cannot be made (not root).
+bool run_without_proc(const std::function<void()>& body);
+
 }  // namespace netcore::testing
