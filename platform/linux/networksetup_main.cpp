@@ -1,9 +1,11 @@
 // networksetup: the network-setup tool of this build. It takes the command
 // lines of the macOS tool that Brivola plans (hardware-port listing, static
-// or DHCP IPv4, DNS servers) and carries them out with iproute2, dhcpcd and
-// systemd-resolved or the resolver file. Each command changes all it was
-// asked to or nothing: a failed step puts back what the earlier ones changed.
-// Exit status 0 on success; otherwise 1 and one line on standard error.
+// or DHCP IPv4, DNS servers) and carries them out: on an interface that
+// NetworkManager manages as a change of its profile, elsewhere with iproute2,
+// dhcpcd and systemd-resolved or the resolver file. Each command changes all
+// it was asked to or nothing: a failed step puts back what the earlier ones
+// changed. Exit status 0 on success; otherwise 1 and one line on standard
+// error.
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "netcore/tools.hpp"
 #include "platform/linux/dhcp_lease.hpp"
+#include "platform/linux/network_manager_change.hpp"
 #include "platform/linux/ports.hpp"
 #include "platform/linux/resolv_conf.hpp"
 #include "platform/linux/run_dir.hpp"
@@ -218,6 +221,8 @@ Outcome change(const SetupCommand& command) {
   if (!dir) return failure(dir.error());
   const auto lock = take_lock(*dir, kNetworkLock, kNetworkLockWait);
   if (!lock) return failure(lock.error());
+  // NetworkManager would take an interface it manages back from the tools below.
+  if (auto managed = change_through_network_manager(command, kLeaseWait)) return *managed;
   if (const auto* manual = std::get_if<SetManual>(&command)) return set_manual(*dir, *manual);
   if (const auto* dhcp = std::get_if<SetDhcp>(&command)) return set_dhcp(*dir, *dhcp);
   return set_dns_servers(*dir, std::get<SetDnsServers>(command));

@@ -1,0 +1,100 @@
+// NetworkManager's side of the network-setup stand-in, its pure part: the
+// profile settings a command changes, nmcli's argument lists, and the readers
+// of nmcli's terse output (outside text).
+//
+// Where NetworkManager manages an interface, a change is a change of the
+// connection profile it keeps for the device, as the macOS tool changes the
+// network service's own configuration: NetworkManager's DHCP client, routes
+// and resolver then follow that profile, and nothing of ours competes with it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/setup_args.hpp"
+#include "platform/linux/steps.hpp"
+
+namespace standins {
+
+// One setting of a profile in nmcli's text form; an empty value clears it.
+struct ProfileSetting {
+  std::string key;
+  std::string value;
+  bool operator==(const ProfileSetting&) const = default;
+};
+using ProfileSettings = std::vector<ProfileSetting>;
+
+// What NetworkManager says of one device.
+struct NmDevice {
+  int state = 0;          // NetworkManager's device state: 10 unmanaged … 100 activated
+  bool external = false;  // holding a configuration NetworkManager found, not one it applied
+  std::string type;       // "ethernet", "wifi", …
+  std::string profile;    // UUID of the profile active on it, empty for none
+  bool operator==(const NmDevice&) const = default;
+};
+
+inline constexpr int kNmStateUnmanaged = 10;
+// nmcli's exit status for a device or profile that does not exist.
+inline constexpr int kNmcliNotFound = 10;
+
+// The "FIELD:value" lines of nmcli's terse multi-line output, in order.
+// nmcli leaves these values unescaped; a line without a colon is skipped.
+std::vector<std::pair<std::string, std::string>> parse_terse_fields(std::string_view text);
+
+// The device's state, type and active profile from `nmcli_device_show`'s
+// output; none when the state line is missing or not "NUMBER (TEXT)".
+std::optional<NmDevice> parse_nm_device(std::string_view text);
+
+// True when NetworkManager manages the device: any state but unmanaged.
+bool nm_manages(const NmDevice& device);
+
+// True when the device has a profile of NetworkManager's own to change: one
+// is active and it is not a configuration found on the interface.
+bool has_own_profile(const NmDevice& device);
+
+// nmcli's failure says NetworkManager cannot be reached: it does not run
+// (exit status 8), or there is no system bus to reach it through.
+bool nm_unreachable(std::optional<int> code, std::string_view error_text);
+
+// The settings a change command sets in the profile (none for the listing):
+//   -setmanual     ipv4.method manual, ipv4.addresses A/P, ipv4.gateway GW
+//   -setdhcp       ipv4.method auto, addresses and gateway cleared (left in
+//                  place they stay as static addresses beside the lease)
+//   -setdnsservers ipv4.dns / ipv6.dns by family, ignore-auto-dns on;
+//                  "Empty" clears both lists and turns ignore-auto-dns off
+ProfileSettings profile_settings(const SetupCommand& command);
+
+// The values the profile holds for the keys of `wanted`, read from
+// `nmcli_profile_show`'s output: what puts it back as it was. None when a key
+// is missing from the output. (nmcli exits with status 10 when there is no
+// profile of that UUID.)
+std::optional<ProfileSettings> current_settings(const ProfileSettings& wanted,
+                                                std::string_view terse);
+
+// True once the device holds a DHCP lease, read from `nmcli_lease`'s output.
+bool has_lease(std::string_view terse);
+
+// The profile made for a device that has none active: its name, and a UUID
+// derived from the device name so that a later change finds and reuses it.
+std::string made_profile_name(std::string_view device);
+std::string made_profile_uuid(std::string_view device);
+
+// Only Ethernet devices get a profile made for them: a Wi-Fi profile needs a
+// network and its secret, which a change of addresses does not carry.
+bool can_make_profile(const NmDevice& device);
+
+// nmcli's argument lists. Terse output throughout; profiles are named by
+// UUID, so no profile name can be taken for an option or another profile.
+Args nmcli_device_show(const std::string& device);
+Args nmcli_profile_show(const std::string& uuid, const ProfileSettings& keys);
+Args nmcli_modify(const std::string& uuid, const ProfileSettings& settings);
+Args nmcli_reapply(const std::string& device);
+Args nmcli_activate(const std::string& uuid, const std::string& device);
+Args nmcli_add(const std::string& device, const ProfileSettings& settings);
+Args nmcli_delete(const std::string& uuid);
+Args nmcli_lease(const std::string& device);
+
+}  // namespace standins
