@@ -10,6 +10,7 @@
 #include "platform/linux/capability.hpp"
 #include "platform/linux/dhcp_hook.hpp"
 #include "platform/linux/dhcp_lease.hpp"
+#include "platform/linux/network_manager.hpp"
 #include "platform/linux/resolv_conf.hpp"
 #include "platform/linux/snapshot.hpp"
 #include "platform/linux/wifi.hpp"
@@ -18,6 +19,34 @@ namespace {
 
 void check(bool condition) {
   if (!condition) __builtin_trap();
+}
+
+bool one_line(std::string_view text) {
+  return text.find('\n') == std::string_view::npos;
+}
+
+// What NetworkManager's nmcli says of a device, of a profile's settings (which
+// go back to nmcli to put the profile as it was) and of a lease.
+void read_nmcli(std::string_view input) {
+  using namespace standins;
+  for (const auto& [name, value] : parse_terse_fields(input)) {
+    check(name.find(':') == std::string::npos && one_line(name) && one_line(value));
+  }
+  if (const auto device = parse_nm_device(input)) {
+    check(one_line(device->profile) && one_line(device->type));
+    check(!has_own_profile(*device) || !device->profile.empty());
+  }
+  const ProfileSettings wanted{{"ipv4.method", "manual"},
+                               {"ipv4.addresses", "10.0.0.2/24"},
+                               {"ipv4.gateway", "10.0.0.1"},
+                               {"ipv6.dns", ""}};
+  if (const auto current = current_settings(wanted, input)) {
+    check(current->size() == wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      check((*current)[i].key == wanted[i].key && one_line((*current)[i].value));
+    }
+  }
+  (void)has_lease(input);
 }
 
 }  // namespace
@@ -32,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(line.empty() || line.find('\n') == line.size() - 1);
   }
   (void)nmcli_says_running(input);
+  read_nmcli(input);
   (void)lease_dns_servers(input);
   (void)hook_action(input, true, input);
   (void)has_capability(input, kCapNetAdmin);
