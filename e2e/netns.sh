@@ -11,7 +11,8 @@
 # A test script sources this file first with its own arguments (BIN_DIR, the
 # folder of brivola and the stand-ins). Outside, the script is run again
 # inside the namespaces; inside, $bin is a root-owned copy of the programs,
-# as an installation lays them out, and $work a private folder.
+# as an installation lays them out, and $work a private folder. A test that
+# needs shorter leases sets lease_time (dnsmasq's form, 2m at the least) first.
 set -euo pipefail
 [[ -n "${NETWORK_TEST_TRACE-}" ]] && set -x
 
@@ -95,7 +96,7 @@ start_dnsmasq() {
   ip netns exec far dnsmasq --keep-in-foreground --conf-file=/dev/null --user=root \
     --bind-interfaces --interface=veth1 --no-resolv --no-hosts \
     --address=/brivola.test/10.203.0.7 \
-    --dhcp-range=10.203.0.100,10.203.0.150,255.255.255.0,1h \
+    --dhcp-range=10.203.0.100,10.203.0.150,255.255.255.0,${lease_time:-1h} \
     --dhcp-option=option:router,$far_address --dhcp-option=option:dns-server,"$1" \
     --dhcp-leasefile="$work/dnsmasq.leases" --pid-file= --log-facility="$work/dnsmasq.log" &
   dnsmasq_pid=$!

@@ -4,38 +4,18 @@
 # what the profile says holds on the interface, also after the lease the
 # interface had before has come up for renewal and run out.
 #
-# Everything runs inside namespaces this test makes (network, mount, PID, UTS,
-# IPC). NetworkManager runs there with its own system bus (socket in a private
-# /run), a private /etc (an overlay whose changes land in a tmpfs, with a tmpfs
-# over /etc/NetworkManager), private state folders and the namespace's own
-# sysfs, read-only, so it manages the test's veth at once without udev. The far
-# end of the veth pair lives in a second network namespace with dnsmasq. This
-# machine's network, resolver, system bus and NetworkManager are never
-# touched; when the test ends the PID namespace takes every process along.
+# The namespaces, the link and its DHCP server are netns.sh's, with leases of
+# two minutes (dnsmasq's shortest). NetworkManager runs there with a system bus
+# of its own (socket in the private /run), a private /etc (an overlay whose
+# changes stay in the test's folder, with a tmpfs over /etc/NetworkManager),
+# private state folders and the namespace's own sysfs, read-only, so that it
+# manages the test's veth at once without udev. This machine's network,
+# resolver, system bus and NetworkManager are never touched.
 #
 # Usage: network_manager_test.sh BIN_DIR   (BIN_DIR holds brivola and the stand-ins)
-set -euo pipefail
-[[ -n "${NETWORK_TEST_TRACE-}" ]] && set -x
-
-if [[ "${1-}" != --inside ]]; then
-  bin=$(cd "$1" && pwd)
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "skipped: the NetworkManager test needs root to make its namespaces"
-    exit 77
-  fi
-  work=$(mktemp -d)
-  trap 'umount -R "$work/etc" 2>/dev/null || true; rm -rf "$work"' EXIT
-  status=0
-  unshare --net --mount --uts --ipc --pid --fork --kill-child --mount-proc \
-    bash "$0" --inside "$bin" "$work" || status=$?
-  exit "$status"
-fi
-
-bin=$2
-work=$3
-near=veth0
-far_address=10.203.0.1
-second_server=10.203.0.2
+lease_time=2m
+lease_seconds=120
+source "$(dirname "${BASH_SOURCE[0]}")/netns.sh" "$@"
 export LC_ALL=C
 
 fail() {
@@ -53,88 +33,38 @@ fail() {
   exit 1
 }
 
-# Waits up to $2 seconds (default 20) for the condition in $1.
-wait_for() {
-  local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    eval "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-for program in NetworkManager nmcli dbus-daemon dnsmasq; do
+for program in NetworkManager nmcli dbus-daemon; do
   command -v "$program" >/dev/null || fail "$program is missing (tools/debian-packages.txt)"
 done
 
-# --- private mounts: nothing below changes a file of this machine.
-mount --make-rprivate /
-mount -t tmpfs -o mode=0755 tmpfs /run
-mkdir -p /run/lock /run/dbus
-for state in /var/lib/NetworkManager /var/lib/dhcpcd; do
-  [[ -d $state ]] || fail "$state is missing"
-  mount -t tmpfs -o mode=0755 tmpfs "$state"
-done
+# --- NetworkManager's world inside the namespaces.
+[[ -d /var/lib/NetworkManager ]] || fail "/var/lib/NetworkManager is missing"
+mount -t tmpfs -o mode=0700 tmpfs /var/lib/NetworkManager
 # NetworkManager replaces the resolver file by a rename, which a file bound
-# over it would refuse: the whole of /etc is an overlay whose changes stay here.
-mkdir -p "$work/etc"
-mount -t tmpfs -o mode=0755 tmpfs "$work/etc"
-mkdir "$work/etc/upper" "$work/etc/scratch"
-mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/etc/upper,workdir=$work/etc/scratch" /etc
+# over it would refuse.
+private_etc
 mount -t tmpfs -o mode=0755 tmpfs /etc/NetworkManager
 mkdir /etc/NetworkManager/system-connections
-cat >/etc/NetworkManager/NetworkManager.conf <<'EOF'
-[main]
-plugins=keyfile
-no-auto-default=*
-dns=default
-rc-manager=file
-hostname-mode=none
-auth-polkit=false
-[connectivity]
-enabled=false
-EOF
-rm -f /etc/resolv.conf
-printf 'search brivola.test\nnameserver 10.203.0.99\n' >/etc/resolv.conf
-# Read-only: NetworkManager then works without udev and manages the veth at once.
-mount -t sysfs -o ro sysfs /sys
-if [[ -e /dev/log ]]; then mount --bind /dev/null /dev/log; fi
-# A system bus of the test's own, on which only NetworkManager's helpers can
-# be started.
-mkdir "$work/services"
+printf '%s\n' '[main]' plugins=keyfile 'no-auto-default=*' dns=default rc-manager=file \
+  hostname-mode=none auth-polkit=false '[connectivity]' enabled=false \
+  >/etc/NetworkManager/NetworkManager.conf
+# Read-only, it works without udev and manages the veth at once.
+mount -o remount,ro /sys
+# A system bus of the test's own, on which only NetworkManager's helper can be
+# started.
+mkdir -p /run/dbus "$work/services"
 cp /usr/share/dbus-1/system-services/org.freedesktop.nm_priv_helper.service "$work/services/"
 mount --bind "$work/services" /usr/share/dbus-1/system-services
 dbus-daemon --system --fork
 [[ -S /run/dbus/system_bus_socket ]] || fail "the test's system bus did not start"
 
-# --- the link and its far side: dnsmasq leases for two minutes, its shortest.
-ip link set lo up
-ip netns add far
-ip link add "$near" type veth peer name veth1 netns far
-ip -n far link set lo up
-ip -n far address add "$far_address/24" dev veth1
-ip -n far address add "$second_server/24" dev veth1
-ip -n far link set veth1 up
-ip netns exec far dnsmasq --keep-in-foreground --conf-file=/dev/null --user=root \
-  --bind-interfaces --interface=veth1 --no-resolv --no-hosts --no-ping \
-  --address=/brivola.test/10.203.0.7 \
-  --dhcp-range=10.203.0.100,10.203.0.150,255.255.255.0,2m \
-  --dhcp-option=option:router,$far_address --dhcp-option=option:dns-server,$far_address \
-  --dhcp-leasefile="$work/dnsmasq.leases" --pid-file= --log-facility="$work/dnsmasq.log" &
-wait_for "grep -q 'DHCP, IP range' '$work/dnsmasq.log' 2>/dev/null" || fail "dnsmasq did not start"
-
 NetworkManager --debug >"$work/nm.log" 2>&1 &
-wait_for '[[ $(nmcli -t -f RUNNING general 2>/dev/null) == running ]]' || fail "NetworkManager did not start"
+wait_for '[[ $(nmcli -t -f RUNNING general 2>/dev/null) == running ]]' ||
+  fail "NetworkManager did not start"
 wait_for '[[ $(nmcli -g GENERAL.STATE device show "$near" 2>/dev/null) == "30 (disconnected)" ]]' ||
   fail "NetworkManager does not manage $near"
 
 # --- helpers.
-payload() { printf '%s' "$1" | base64 -w0 | tr '+/' '-_' | tr -d '='; }
-apply() { "$bin/brivola" --apply "$(payload "$1")" >"$work/apply.out" 2>"$work/apply.err"; }
-
-near_addresses() { ip -4 -br address show dev "$near" | awk '{$1=$2=""; print substr($0, 3)}'; }
-default_routes() { ip -4 route show default; }
-nameservers() { awk '$1 == "nameserver" {print $2}' /etc/resolv.conf | paste -sd' '; }
 active_profile() { nmcli -g GENERAL.CON-UUID device show "$near"; }
 profile_ipv4() {
   nmcli -t -f ipv4.method,ipv4.addresses,ipv4.gateway,ipv4.dns,ipv4.ignore-auto-dns \
@@ -144,26 +74,28 @@ dhcp_clients() { ps -e -o pid=,comm= | awk '$2 ~ /^(dhcpcd|dhclient|udhcpc)$/' |
 dhcp_exchanges() { grep -cE 'DHCP(DISCOVER|REQUEST)' "$work/dnsmasq.log" || true; }
 # The lease's start, in seconds since the epoch, from dnsmasq's lease file
 # (which holds each lease's end).
-lease_start() { awk 'NR == 1 {print $1 - 120}' "$work/dnsmasq.leases"; }
-# Sleeps until $1 + 2 minutes + a margin: past the lease's renewal (half its
-# time), rebinding and end.
+lease_start() { awk -v t="$lease_seconds" 'NR == 1 {print $1 - t}' "$work/dnsmasq.leases"; }
+# Sleeps until the lease that began at $1 is past its renewal (half its time),
+# rebinding and end, with a margin.
 wait_past_lease() {
-  local until=$(($1 + 130)) now
+  local until=$(($1 + lease_seconds + 10)) now
   now=$(date +%s)
   ((until > now)) && sleep $((until - now))
   return 0
 }
+one_default_route() {
+  [[ $(default_routes | wc -l) -eq 1 && $(default_routes) == "default via $far_address dev $near "* ]]
+}
 
-static_request='{"adapter":"veth0","ipv4":{"mode":"static","address":"10.203.0.20","prefix":24,"gateway":"10.203.0.1"},"dns":{"mode":"manual","servers":["10.203.0.2","10.203.0.1"]}}'
-dhcp_request='{"adapter":"veth0","ipv4":{"mode":"dhcp"},"dns":{"mode":"auto"}}'
-static_profile="ipv4.method:manual ipv4.addresses:10.203.0.20/24 ipv4.gateway:$far_address ipv4.dns:$second_server,$far_address ipv4.ignore-auto-dns:yes"
+static_request=$(static_request "$near" 10.203.0.20)
+static_profile="ipv4.method:manual ipv4.addresses:10.203.0.20/24 ipv4.gateway:$far_address"
+static_profile+=" ipv4.dns:$second_server,$far_address ipv4.ignore-auto-dns:yes"
 dhcp_profile="ipv4.method:auto ipv4.addresses: ipv4.gateway: ipv4.dns: ipv4.ignore-auto-dns:no"
 
 # The interface holds what the static request says, and so does the profile $1.
 check_static() {
   [[ $(near_addresses) == "10.203.0.20/24" ]] || fail "$2: addresses are '$(near_addresses)'"
-  [[ $(default_routes) =~ ^"default via $far_address dev $near "[^$'\n']*$ ]] ||
-    fail "$2: default routes: $(default_routes)"
+  one_default_route || fail "$2: default routes: $(default_routes)"
   [[ $(nameservers) == "$second_server $far_address" ]] || fail "$2: resolver servers: $(nameservers)"
   [[ $(active_profile) == "$1" ]] || fail "$2: active profile is $(active_profile), not $1"
   [[ $(profile_ipv4 "$1") == "$static_profile" ]] || fail "$2: profile says $(profile_ipv4 "$1")"
@@ -175,8 +107,7 @@ check_dhcp() {
   [[ $(near_addresses) =~ ^10\.203\.0\.([0-9]+)/24$ ]] &&
     ((BASH_REMATCH[1] >= 100 && BASH_REMATCH[1] <= 150)) ||
     fail "$2: addresses are '$(near_addresses)'"
-  [[ $(default_routes) =~ ^"default via $far_address dev $near "[^$'\n']*$ ]] ||
-    fail "$2: default routes: $(default_routes)"
+  one_default_route || fail "$2: default routes: $(default_routes)"
   [[ $(nameservers) == "$far_address" ]] || fail "$2: resolver servers: $(nameservers)"
   [[ $(active_profile) == "$1" ]] || fail "$2: active profile is $(active_profile), not $1"
   [[ $(profile_ipv4 "$1") == "$dhcp_profile" ]] || fail "$2: profile says $(profile_ipv4 "$1")"
