@@ -4,17 +4,24 @@
 # several runs:
 #   - memory (PSS, from /proc/PID/smaps_rollup) of the program's processes —
 #     the main one and every descendant, WebKit's among them — after a start
-#     with --minimized once the tray item has registered with the host, and
-#     again after "Abrir Brivola" showed the window and its page painted;
+#     with --minimized once the tray item has registered with the host, again
+#     after "Abrir Brivola" showed the window and its page painted, and once
+#     more after the window was closed and stayed closed for the release delay
+#     (BRIVOLA_RELEASE_AFTER_S, here BENCH_RELEASE_AFTER_S, default 2 s);
 #   - the time from launch to the tray item's registration (--minimized), and
-#     to the page's first paint in a shown window (a plain start);
+#     to the page's first paint in a shown window (a plain start), beside that
+#     of a bare WebKitGTK window (bare_window beside the probe), WebKit's own
+#     floor: the two are started one right after the other, in turns, and the
+#     ratio is the median of each pair's;
 #   - the time of `brivola --apply` with an invalid payload;
 #   - the stripped size of the executable and of the modules beside it.
 # Arguments: LAUNCH_PROBE [RUNS]. Every launch gets a data folder of its own,
 # as a new user's; one launch before the measured ones warms the caches.
 source "$E2E_DIR/lib.sh"
 probe=$1 runs=${2:-5}
+bare=$(dirname "$probe")/bare_window
 settle=${BENCH_SETTLE_SECONDS:-3}
+export BRIVOLA_RELEASE_AFTER_S=${BENCH_RELEASE_AFTER_S:-2}
 start_window_manager
 start_desktop_bus
 
@@ -56,10 +63,18 @@ fresh_user() {
   rm -f "$DESKTOP/items"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
 
-declare -a tray_ms paint_ms apply_ms apply_cpu true_ms pss_tray pss_tray_main rss_tray procs_tray \
-  webkit_tray mapped_tray pss_shown pss_shown_main rss_shown procs_shown
+# Whether a process of the tree of $1 is WebKit's.
+has_webkit() {
+  local pid
+  for pid in $(process_tree "$1"); do grep -q '^WebKit' "/proc/$pid/comm" 2>/dev/null && return 0; done
+  return 1
+}
+
+declare -a tray_ms paint_ms bare_ms paint_ratio apply_ms apply_cpu true_ms pss_tray pss_tray_main \
+  rss_tray procs_tray webkit_tray mapped_tray pss_shown pss_shown_main rss_shown procs_shown \
+  pss_released pss_released_main procs_released
 
 for ((run = 0; run <= runs; run++)); do
   # The tray: a start at login.
@@ -73,6 +88,13 @@ for ((run = 0; run <= runs; run++)); do
   wait_for "page_rendered $(visible_windows) bench-shown" 30 || fail "the page did not render"
   sleep "$settle"
   read -r shown shown_main shown_rss shown_count _ _ < <(memory_of "$pid")
+  # Closed: the page goes once the release delay has passed (a program that
+  # keeps it is measured when it would have gone, with some time to spare).
+  wmctrl -c Brivola
+  wait_for '[[ -z "$(visible_windows)" ]]' 10 || fail "the window did not hide on a close request"
+  wait_for "! has_webkit $pid" $((BRIVOLA_RELEASE_AFTER_S + 10)) || true
+  sleep "$settle"
+  read -r released released_main _ released_count _ _ < <(memory_of "$pid")
   stop_program "$pid"
   ((run == 0)) && continue
   tray_ms+=("$ms") pss_tray+=("$total") pss_tray_main+=("$main") rss_tray+=("$rss")
@@ -80,13 +102,24 @@ for ((run = 0; run <= runs; run++)); do
   webkit_tray+=("$webkit") mapped_tray+=("$mapped")
   pss_shown+=("$shown") pss_shown_main+=("$shown_main") rss_shown+=("$shown_rss")
   procs_shown+=("$shown_count")
+  pss_released+=("$released") pss_released_main+=("$released_main")
+  procs_released+=("$released_count")
 
-  # A start with the window shown at once.
+  # A start with the window shown at once, and the bare window, in turns
+  # which of them goes first.
   fresh_user "window-$run"
-  read -r pid ms < <("$probe" --until-painted Brivola --log "$WORK/brivola.err" -- "$BRIVOLA") ||
-    fail "the page was not painted"
-  paint_ms+=("$ms")
-  stop_program "$pid"
+  for which in $(((run % 2)) && echo "bare brivola" || echo "brivola bare"); do
+    if [[ $which == bare ]]; then
+      read -r pid bare_run < <("$probe" --until-painted "Bare WebKit" --log "$WORK/bare.err" -- "$bare") ||
+        fail "the bare window was not painted"
+    else
+      read -r pid ms < <("$probe" --until-painted Brivola --log "$WORK/brivola.err" -- "$BRIVOLA") ||
+        fail "the page was not painted"
+    fi
+    stop_program "$pid"
+  done
+  paint_ms+=("$ms") bare_ms+=("$bare_run")
+  paint_ratio+=("$(awk -v a="$ms" -v b="$bare_run" 'BEGIN { printf "%.3f", a / b }')")
 done
 
 # The privileged mode, refused at once: the cost of loading the program.
@@ -115,8 +148,14 @@ row "PSS, window shown and painted (all processes)" "$(mb "$(printf '%s\n' "${ps
 row "  the main process" "$(mb "$(printf '%s\n' "${pss_shown_main[@]}" | median)")"
 row "  RSS of all processes" "$(mb "$(printf '%s\n' "${rss_shown[@]}" | median)")"
 row "  processes" "$(printf '%s\n' "${procs_shown[@]}" | median)"
+row "PSS, window closed for the release delay (${BRIVOLA_RELEASE_AFTER_S} s)" \
+  "$(mb "$(printf '%s\n' "${pss_released[@]}" | median)")"
+row "  the main process" "$(mb "$(printf '%s\n' "${pss_released_main[@]}" | median)")"
+row "  processes" "$(printf '%s\n' "${procs_released[@]}" | median)"
 row "launch to tray ready (--minimized)" "$(printf '%s\n' "${tray_ms[@]}" | median) ms"
 row "launch to first paint of the page" "$(printf '%s\n' "${paint_ms[@]}" | median) ms"
+row "  a bare WebKitGTK window, WebKit's floor" "$(printf '%s\n' "${bare_ms[@]}" | median) ms"
+row "  the page's over the bare window's (paired runs)" "$(printf '%s\n' "${paint_ratio[@]}" | median)×"
 row "brivola --apply, invalid payload" "$(printf '%s\n' "${apply_ms[@]}" | median) ms"
 row "  of it processor time (user and system)" "$(printf '%s\n' "${apply_cpu[@]}" | median) ms"
 row "  /bin/true, for comparison" "$(printf '%s\n' "${true_ms[@]}" | median) ms"

@@ -9,7 +9,7 @@ build=${BUILD:-build}
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVOLA_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target brivola_bench brivola launch_probe
+cmake --build "$build" --target brivola_bench brivola launch_probe bare_window
 "$build/bin/brivola_bench" --benchmark_counters_tabular=true "$@"
 bash e2e/harness.sh "$PWD/bench/process_bench.sh" "$PWD/$build/bin/brivola" \
   "$PWD/$build/bench/artifacts" "$PWD/$build/bin/launch_probe" "${BENCH_RUNS:-5}"

@@ -5,6 +5,7 @@
 #include "shell/bridge.hpp"
 #include "shell/gtk/autostart.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/page_release.hpp"
 #include "shell/gtk/window.hpp"
 
 namespace shell::gtk {
@@ -41,6 +42,9 @@ Status GtkApp::init() {
   // loads LLVM, some 50 MB that a tray started at login would keep for good.
   // Set while the process has no other thread, and a user's own choice wins.
   g_setenv("GDK_GL", "disable", FALSE);
+  const auto delay = release_delay(g_getenv(kReleaseAfterVariable));
+  if (!delay) std::fprintf(stderr, "%s\n", delay.error().c_str());
+  release_after_ = delay.value_or(kReleaseAfterSeconds);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return shell_error(std::string("cannot open display: ") + (display ? display : ""));

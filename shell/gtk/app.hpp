@@ -55,6 +55,8 @@ class GtkApp : public App, public AppHandle {
 
   // For the windows.
   const Builder& builder() const { return builder_; }
+  // How long a hidden window keeps its page (page_release.hpp), in seconds.
+  unsigned release_after() const { return release_after_; }
   void forget_window(const std::string& label);
 
  private:
@@ -72,6 +74,7 @@ class GtkApp : public App, public AppHandle {
   GtkApplication* app_ = nullptr;
   bool started_ = false;
   ActivationPolicy policy_ = ActivationPolicy::regular;
+  unsigned release_after_ = 0;
   std::atomic<int> exit_code_ = kNoExit;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;

@@ -7,6 +7,10 @@
 namespace shell::gtk {
 namespace {
 
+// True while the profile editor (a form of the class "editor") is in the
+// document: closing it — or the page — loses what the user typed there.
+constexpr std::string_view kUnsavedWorkScript = "document.querySelector('form.editor') !== null";
+
 // The module's entry, opened once for the process.
 Result<PageViewFactory> page_view_factory() {
   static const auto factory = []() -> Result<PageViewFactory> {
@@ -27,7 +31,7 @@ Page::Page(const ui::Context& context, std::string window_label, const InvokeHan
       bridge_(context.capabilities, std::move(window_label)) {}
 
 Page::~Page() {
-  detach();
+  stop_start_timer();
 }
 
 Status Page::create(GtkContainer* container, std::string_view url) {
@@ -47,6 +51,13 @@ void Page::deliver_event(std::string_view event, std::string_view payload_json) 
   // Without a view there is no page to hold anything for.
   if (!view_) return;
   run_script(events_.send(event, payload_json));
+}
+
+void Page::ask_unsaved_work(std::function<void(bool unsaved)> done) {
+  if (!view_) return done(false);
+  view_->query(kUnsavedWorkScript, [done = std::move(done)](std::optional<std::string> json) {
+    done(json.value_or(std::string()) == "true");
+  });
 }
 
 void Page::detach() {

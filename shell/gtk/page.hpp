@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ class Page final : public PageHost {
   // `context`, `dispatcher` and `app` outlive the page.
   Page(const ui::Context& context, std::string window_label, const InvokeHandler& dispatcher,
        AppHandle& app);
+  // Takes the web view out of the window, unless the window took it along.
   ~Page();
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
@@ -38,6 +40,12 @@ class Page final : public PageHost {
   // and starts loading the page at `url`, a path inside the embedded files.
   Status create(GtkContainer* container, std::string_view url);
   void deliver_event(std::string_view event, std::string_view payload_json);
+  // Whether the page has a web view (the module may have failed to load).
+  bool has_view() const { return view_ != nullptr; }
+  // Asks the page whether it holds work of the user's that would be lost with
+  // it — an open profile editor — and tells `done`, on the main thread; not at
+  // all once the page is gone. A page that cannot answer holds none.
+  void ask_unsaved_work(std::function<void(bool unsaved)> done);
   // The widget is being destroyed with its window: no callback reaches this
   // object any more.
   void detach();

@@ -42,12 +42,19 @@ struct PageViewSpec {
   std::string message_handler;  // the script message handler the page posts to
 };
 
-// A web view inside its window's container.
+// A web view inside its window's container. Destroying one that is still
+// attached takes the web view out of its window, and with it the web content's
+// processes (WebKit ends them once their last view is gone).
 class PageView {
  public:
   virtual ~PageView() = default;
   // Runs `script` in the page, without waiting for it.
   virtual void run_script(std::string_view script) = 0;
+  // Runs the expression `script` in the page and hands its value, as JSON
+  // text, to `done` on the main thread; nothing when it cannot be run or has
+  // no JSON form. `done` is not called once the view is detached or destroyed.
+  virtual void query(std::string_view script,
+                     std::function<void(std::optional<std::string> json)> done) = 0;
   // The widget is being destroyed with its window: no callback reaches the
   // host any more.
   virtual void detach() = 0;

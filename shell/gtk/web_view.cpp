@@ -4,6 +4,7 @@
 // brivola-webview.so; the rest of the program never links WebKit.
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <type_traits>
 
 #include "shell/gtk/page_view.hpp"
@@ -13,11 +14,14 @@ namespace {
 
 class WebKitPageView final : public PageView {
  public:
-  explicit WebKitPageView(PageHost& host) : host_(host) {}
-  ~WebKitPageView() override { detach(); }
+  using QueryDone = std::function<void(std::optional<std::string> json)>;
+
+  explicit WebKitPageView(PageHost& host) : host_(host), queries_(g_cancellable_new()) {}
+  ~WebKitPageView() override;
 
   void create(GtkContainer* container, const PageViewSpec& spec);
   void run_script(std::string_view script) override;
+  void query(std::string_view script, QueryDone done) override;
   void detach() override;
 
  private:
@@ -25,10 +29,28 @@ class WebKitPageView final : public PageView {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer data);
+  static void on_query_result(GObject* source, GAsyncResult* result, gpointer data);
+
+  // What the scheme's requests reach. The web context owns it and may outlive
+  // this object by a request or two, which then find no view.
+  struct SchemeTarget {
+    WebKitPageView* view;
+  };
 
   PageHost& host_;
   WebKitWebView* view_ = nullptr;  // owned by its window
+  GCancellable* queries_;          // cancelled when the view goes
+  SchemeTarget* scheme_target_ = nullptr;
 };
+
+WebKitPageView::~WebKitPageView() {
+  GtkWidget* widget = view_ != nullptr ? GTK_WIDGET(view_) : nullptr;
+  detach();
+  // Its window holds the only reference: the view, its web context and
+  // WebKit's processes go now, not with the window.
+  if (widget != nullptr) gtk_widget_destroy(widget);
+  g_object_unref(queries_);
+}
 
 void WebKitPageView::create(GtkContainer* container, const PageViewSpec& spec) {
   // The page keeps nothing on disk: its state lives in memory only.
@@ -36,7 +58,10 @@ void WebKitPageView::create(GtkContainer* container, const PageViewSpec& spec) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, spec.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec.scheme.c_str());
-  webkit_web_context_register_uri_scheme(web_context, spec.scheme.c_str(), &serve, this, nullptr);
+  scheme_target_ = new SchemeTarget{this};
+  webkit_web_context_register_uri_scheme(
+      web_context, spec.scheme.c_str(), &serve, scheme_target_,
+      [](gpointer target) { delete static_cast<SchemeTarget*>(target); });
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* user_script =
@@ -73,8 +98,39 @@ void WebKitPageView::run_script(std::string_view script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void WebKitPageView::query(std::string_view script, QueryDone done) {
+  if (view_ == nullptr) return;
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, queries_, &on_query_result,
+                                      new QueryDone(std::move(done)));
+}
+
+void WebKitPageView::on_query_result(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<QueryDone> done(static_cast<QueryDone*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  // Cancelled: the view is gone, and whoever asked may be too.
+  if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return;
+  }
+  if (error != nullptr) g_error_free(error);
+  std::optional<std::string> json;
+  if (value != nullptr) {
+    if (char* text = jsc_value_to_json(value, 0)) {
+      json = text;
+      g_free(text);
+    }
+    g_object_unref(value);
+  }
+  (*done)(std::move(json));
+}
+
 void WebKitPageView::detach() {
   if (view_ == nullptr) return;
+  g_cancellable_cancel(queries_);
+  scheme_target_->view = nullptr;
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
   view_ = nullptr;
@@ -110,9 +166,9 @@ gboolean WebKitPageView::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void WebKitPageView::serve(WebKitURISchemeRequest* request, gpointer data) {
-  auto* self = static_cast<WebKitPageView*>(data);
+  auto* self = static_cast<SchemeTarget*>(data)->view;
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto page = self->host_.serve(path != nullptr ? path : "/");
+  auto page = self != nullptr ? self->host_.serve(path != nullptr ? path : "/") : std::nullopt;
   if (!page) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);

@@ -1,5 +1,7 @@
 #include "shell/gtk/window.hpp"
 
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "shell/gtk/app.hpp"
@@ -17,9 +19,18 @@ struct GtkShellWindow::Callbacks {
     return event.close_prevented() ? TRUE : FALSE;
   }
 
+  static void on_show(GtkWidget*, gpointer data) {
+    static_cast<GtkShellWindow*>(data)->cancel_release();
+  }
+
+  static void on_hide(GtkWidget*, gpointer data) {
+    static_cast<GtkShellWindow*>(data)->plan_release();
+  }
+
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     auto keep = self->shared_from_this();
+    self->cancel_release();
     self->window_ = nullptr;
     if (self->page_) self->page_->detach();
     WindowEvent event(WindowEvent::Kind::destroyed);
@@ -31,7 +42,9 @@ struct GtkShellWindow::Callbacks {
 GtkShellWindow::GtkShellWindow(GtkApp& app, const ui::MainWindowOptions& options)
     : app_(app), label_(options.label), url_(options.url) {}
 
-GtkShellWindow::~GtkShellWindow() = default;
+GtkShellWindow::~GtkShellWindow() {
+  cancel_release();
+}
 
 template <class Fn>
 Status GtkShellWindow::on_main(Fn fn) {
@@ -94,6 +107,8 @@ Status GtkShellWindow::create(GtkApplication* application, const ui::MainWindowO
   }
   g_signal_connect(widget, "delete-event", G_CALLBACK(&Callbacks::on_delete), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(&Callbacks::on_destroy), this);
+  g_signal_connect(widget, "show", G_CALLBACK(&Callbacks::on_show), this);
+  g_signal_connect(widget, "hide", G_CALLBACK(&Callbacks::on_hide), this);
   if (options.visible) {
     ensure_page();
     gtk_widget_show(widget);
@@ -116,6 +131,39 @@ void GtkShellWindow::ensure_page() {
   gtk_widget_show(reason);
 }
 
+void GtkShellWindow::plan_release() {
+  cancel_release();
+  if (!page_ || !page_->has_view() || window_ == nullptr) return;
+  release_timer_ = g_timeout_add_seconds(app_.release_after(), &on_release_due, this);
+}
+
+void GtkShellWindow::cancel_release() {
+  ++release_round_;
+  if (release_timer_ == 0) return;
+  g_source_remove(release_timer_);
+  release_timer_ = 0;
+}
+
+gboolean GtkShellWindow::on_release_due(gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  self->release_timer_ = 0;
+  // The answer never comes once the page is gone, and the page goes before
+  // this object does.
+  self->page_->ask_unsaved_work([self, round = self->release_round_](bool unsaved) {
+    if (round != self->release_round_) return;
+    if (unsaved) return self->plan_release();
+    self->release_page();
+  });
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShellWindow::release_page() {
+  page_.reset();
+  // What WebKit's side of this process freed is mostly small blocks on the
+  // heap, which glibc keeps for later unless asked to give them back.
+  malloc_trim(0);
+}
+
 void GtkShellWindow::set_in_task_bar(bool in_task_bar) {
   if (window_ == nullptr) return;
   gtk_window_set_skip_taskbar_hint(window_, !in_task_bar);
@@ -127,6 +175,7 @@ void GtkShellWindow::deliver_event(std::string_view event, std::string_view payl
 }
 
 void GtkShellWindow::detach() {
+  cancel_release();
   if (window_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(window_, this);
   if (page_) page_->detach();

@@ -1,5 +1,8 @@
 // A window of the application: a GtkWindow made from the configuration's
-// window options, whose page (page.hpp) is made on its first show.
+// window options, whose page (page.hpp) is made on its first show. Once the
+// window has stayed hidden for the release delay (page_release.hpp) the page
+// goes, with WebKit's processes, unless it holds unsaved work; the next show
+// makes it again.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -49,6 +52,11 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   template <class Fn>
   Status on_main(Fn fn);
   void ensure_page();
+  // The release delay starts again from now.
+  void plan_release();
+  void cancel_release();
+  static gboolean on_release_due(gpointer data);
+  void release_page();
 
   GtkApp& app_;
   std::string label_;
@@ -56,6 +64,10 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   const ui::Context* context_ = nullptr;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<Page> page_;
+  guint release_timer_ = 0;
+  // Changes with every show and hide, so that an answer from the page that
+  // comes after one is ignored.
+  unsigned release_round_ = 0;
 };
 
 }  // namespace shell::gtk
