@@ -100,6 +100,8 @@ check_static() {
   [[ $(active_profile) == "$1" ]] || fail "$2: active profile is $(active_profile), not $1"
   [[ $(profile_ipv4 "$1") == "$static_profile" ]] || fail "$2: profile says $(profile_ipv4 "$1")"
   [[ -z $(dhcp_clients) ]] || fail "$2: a DHCP client runs: $(dhcp_clients)"
+  [[ $(adapter_line) == "$near "*" up 10.203.0.20/24 $far_address $second_server,$far_address" ]] ||
+    fail "$2: adapter listing: $(adapter_line)"
 }
 
 # One address of dnsmasq's range, its router and server; the profile $1 says DHCP.
@@ -112,6 +114,8 @@ check_dhcp() {
   [[ $(active_profile) == "$1" ]] || fail "$2: active profile is $(active_profile), not $1"
   [[ $(profile_ipv4 "$1") == "$dhcp_profile" ]] || fail "$2: profile says $(profile_ipv4 "$1")"
   [[ -z $(dhcp_clients) ]] || fail "$2: a DHCP client beside NetworkManager's runs: $(dhcp_clients)"
+  [[ $(adapter_line) == "$near "*" up $(near_addresses) $far_address $far_address" ]] ||
+    fail "$2: adapter listing: $(adapter_line)"
 }
 
 # --- the user's own profile, on DHCP, active with a lease.
@@ -153,6 +157,17 @@ apply "$dhcp_request" || fail "DHCP apply without a profile failed"
 check_dhcp "$made" "DHCP apply on the made profile"
 [[ $(nmcli -t -f NAME connection show | grep -c "^Brivola $near$") -eq 1 ]] ||
   fail "profiles: $(nmcli -t -f NAME connection show | paste -sd' ')"
+
+# --- servers of both families: each in its family's setting, none from the lease.
+apply '{"adapter":"veth0","ipv4":{"mode":"dhcp"},"dns":{"mode":"manual","servers":["2001:db8:0::53","10.203.0.2"]}}' ||
+  fail "DHCP apply with an IPv6 server failed"
+[[ $(nmcli -t -f ipv4.dns,ipv4.ignore-auto-dns,ipv6.dns,ipv6.ignore-auto-dns connection show uuid "$made" |
+  paste -sd' ') == "ipv4.dns:$second_server ipv4.ignore-auto-dns:yes ipv6.dns:2001:db8::53 ipv6.ignore-auto-dns:yes" ]] ||
+  fail "servers of both families: $(nmcli -t -f ipv4.dns,ipv6.dns connection show uuid "$made" | paste -sd' ')"
+# NetworkManager writes a profile's IPv4 servers before its IPv6 ones.
+[[ $(nameservers) == "$second_server 2001:db8::53" ]] || fail "resolver servers: $(nameservers)"
+apply "$dhcp_request" || fail "DHCP apply failed"
+check_dhcp "$made" "back to automatic servers"
 
 # --- a failure: NetworkManager takes the change but cannot bring it into
 # effect. The stand-in's one line, status 1, the profile and the interface as
