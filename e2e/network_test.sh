@@ -125,21 +125,14 @@ if "$bin/ipconfig" getsummary en1 2>"$work/summary.err"; then fail "ipconfig too
 [[ $(cat "$work/summary.err") == "uso: ipconfig getsummary en0" ]] ||
   fail "ipconfig's usage line: $(cat "$work/summary.err")"
 
-# The near end shown as a wireless interface (a private view of sysfs) joined
-# to a network, as iw tells it.
-iw_path=$(command -v iw) || fail "iw is missing (package iw)"
+# The summary asks the kernel, not sysfs: a private view of sysfs that marks
+# the near end wireless names no network. It works for an ordinary user, as
+# the watcher runs it.
 mkdir -p "$work/sys-net/lo" "$work/sys-net/$near/wireless"
 mount --bind "$work/sys-net" /sys/class/net
-printf 'Connected to 0a:1b:2c:3d:4e:5f (on %s)\n\tSSID: Caf\\xc3\\xa9 \\x5c Wi-Fi\n\tfreq: 5180\n' \
-  "$near" >"$work/iw-link.txt"
-printf '#!/bin/sh\n[ "$*" = "dev %s link" ] || exit 2\nexec cat "%s"\n' "$near" "$work/iw-link.txt" \
-  >"$work/iw"
-chmod +x "$work/iw"
-mount --bind "$work/iw" "$iw_path"
-"$bin/ipconfig" getsummary en0 >"$work/summary.out" 2>"$work/summary.err" ||
-  fail "ipconfig failed: $(cat "$work/summary.err")"
-[[ $(cat "$work/summary.out") == 'SSID : Café \ Wi-Fi' ]] ||
-  fail "ipconfig printed: $(cat "$work/summary.out")"
-umount "$iw_path" /sys/class/net
+"${nobody[@]}" "$bin/ipconfig" getsummary en0 \
+  >"$work/summary.out" 2>"$work/summary.err" || fail "ipconfig failed: $(cat "$work/summary.err")"
+[[ ! -s "$work/summary.out" ]] || fail "ipconfig printed: $(cat "$work/summary.out")"
+umount /sys/class/net
 
 echo "network test passed"

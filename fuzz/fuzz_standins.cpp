@@ -1,6 +1,7 @@
 // Fuzzes the readers of the network-tool stand-ins' outside text: the outputs
-// of iw, nmcli, dhcpcd and iproute2's JSON, dhcpcd's hook variables, the
-// resolver file and /proc/self/status.
+// of nmcli, dhcpcd and iproute2's JSON, dhcpcd's hook variables, the resolver
+// file and /proc/self/status. The kernel's Wi-Fi messages have a target of
+// their own (fuzz_nl80211).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include "platform/linux/network_manager.hpp"
 #include "platform/linux/resolv_conf.hpp"
 #include "platform/linux/snapshot.hpp"
-#include "platform/linux/wifi.hpp"
 
 namespace {
 
@@ -55,12 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace standins;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  for (const auto& ssid : {parse_iw_link(input), parse_nmcli_wifi(input)}) {
-    const std::string line = summary_text(ssid);
-    // One line at most, whatever bytes the name holds.
-    check(line.empty() || line.find('\n') == line.size() - 1);
-  }
-  (void)nmcli_says_running(input);
   read_nmcli(input);
   (void)lease_dns_servers(input);
   (void)hook_action(input, true, input);

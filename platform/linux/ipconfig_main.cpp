@@ -1,32 +1,68 @@
 // ipconfig: the interface-summary tool of this build. `ipconfig getsummary
-// en0` prints "SSID : NAME" for the Wi-Fi network that the first wireless
-// interface has joined (NetworkManager's view when it runs, else nl80211's
-// through iw), and no SSID line when none is joined.
+// en0` prints "SSID : NAME" for the Wi-Fi network that a wireless interface
+// has joined, and no SSID line when none has.
+//
+// The watcher runs this every few seconds for the life of the application, so
+// it asks the kernel (nl80211) itself rather than starting another program,
+// and ends at once on a machine without wireless support.
+#include <linux/nl80211.h>
+#include <netlink/genl/ctrl.h>
+#include <netlink/genl/genl.h>
+#include <netlink/netlink.h>
+
 #include <cstdio>
+#include <expected>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/linux/system.hpp"
 #include "platform/linux/wifi.hpp"
 
 namespace standins {
 namespace {
 
-std::expected<std::optional<std::string>, std::string> joined_ssid(const std::string& interface) {
-  if (const auto nmcli = find_program("nmcli")) {
-    const auto general = run(*nmcli, {"-t", "-f", "RUNNING", "general"});
-    if (general && nmcli_says_running(*general)) {
-      const auto listing = run(*nmcli, {"-t", "-f", "ACTIVE,SSID", "device", "wifi", "list",
-                                        "ifname", interface, "--rescan", "no"});
-      if (!listing) return std::unexpected(listing.error());
-      return parse_nmcli_wifi(*listing);
-    }
+int add_interface(nl_msg* message, void* arg) {
+  auto* genl = static_cast<genlmsghdr*>(nlmsg_data(nlmsg_hdr(message)));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(genlmsg_attrdata(genl, 0));
+  const auto size = static_cast<std::size_t>(std::max(genlmsg_attrlen(genl, 0), 0));
+  if (auto interface = parse_nl80211_interface({data, size})) {
+    static_cast<std::vector<WirelessInterface>*>(arg)->push_back(std::move(*interface));
   }
-  const auto iw = find_program("iw");
-  if (!iw) return std::unexpected(std::string("falta el programa iw (paquete iw)"));
-  const auto link = run(*iw, {"dev", interface, "link"});
-  if (!link) return std::unexpected(link.error());
-  return parse_iw_link(*link);
+  return NL_OK;
+}
+
+std::unexpected<std::string> netlink_error(std::string_view what, int error) {
+  return std::unexpected(std::string(what) + ": " + nl_geterror(error));
+}
+
+// Every wireless network interface of this network namespace.
+std::expected<std::vector<WirelessInterface>, std::string> wireless_interfaces() {
+  const std::unique_ptr<nl_sock, decltype(&nl_socket_free)> socket(nl_socket_alloc(),
+                                                                   &nl_socket_free);
+  if (!socket) return netlink_error("nl80211", -NLE_NOMEM);
+  if (const int error = genl_connect(socket.get()); error < 0) {
+    return netlink_error("nl80211", error);
+  }
+  const int family = genl_ctrl_resolve(socket.get(), NL80211_GENL_NAME);
+  // The kernel knows no nl80211 when it has no wireless support loaded.
+  if (family == -NLE_OBJ_NOTFOUND) return {};
+  if (family < 0) return netlink_error("nl80211", family);
+
+  const std::unique_ptr<nl_msg, decltype(&nlmsg_free)> request(nlmsg_alloc(), &nlmsg_free);
+  if (!request || genlmsg_put(request.get(), NL_AUTO_PORT, NL_AUTO_SEQ, family, 0, NLM_F_DUMP,
+                              NL80211_CMD_GET_INTERFACE, 0) == nullptr) {
+    return netlink_error("nl80211", -NLE_NOMEM);
+  }
+  std::vector<WirelessInterface> interfaces;
+  nl_socket_modify_cb(socket.get(), NL_CB_VALID, NL_CB_CUSTOM, add_interface, &interfaces);
+  if (const int error = nl_send_auto(socket.get(), request.get()); error < 0) {
+    return netlink_error("nl80211", error);
+  }
+  if (const int error = nl_recvmsgs_default(socket.get()); error < 0) {
+    return netlink_error("nl80211", error);
+  }
+  return interfaces;
 }
 
 }  // namespace
@@ -34,18 +70,16 @@ std::expected<std::optional<std::string>, std::string> joined_ssid(const std::st
 
 int main(int argc, char** argv) {
   using namespace standins;
-  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  if (args != std::vector<std::string>{"getsummary", "en0"}) {
+  if (argc != 3 || std::string_view(argv[1]) != "getsummary" ||
+      std::string_view(argv[2]) != "en0") {
     std::fputs("uso: ipconfig getsummary en0\n", stderr);
     return 1;
   }
-  const auto interface = first_wireless_interface();
-  if (!interface) return 0;
-  const auto ssid = joined_ssid(*interface);
-  if (!ssid) {
-    std::fprintf(stderr, "%s\n", ssid.error().c_str());
+  const auto interfaces = wireless_interfaces();
+  if (!interfaces) {
+    std::fprintf(stderr, "%s\n", interfaces.error().c_str());
     return 1;
   }
-  std::fputs(summary_text(*ssid).c_str(), stdout);
+  std::fputs(summary_text(joined_ssid(*interfaces)).c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

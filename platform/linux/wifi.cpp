@@ -1,88 +1,83 @@
 #include "platform/linux/wifi.hpp"
 
-#include <fmt/format.h>
+#include <linux/netlink.h>
+#include <linux/nl80211.h>
 
-#include <charconv>
-#include <cstdint>
-#include <vector>
-
-#include "platform/linux/lines.hpp"
+#include <algorithm>
+#include <cstring>
 
 namespace standins {
 namespace {
 
-// The lines without the carriage return some tools put before the line feed.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  auto lines = split_lines(text);
-  for (auto& line : lines) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-  }
-  return lines;
-}
+// IEEE 802.11's bound on a network name.
+constexpr std::size_t kMaxSsid = 32;
 
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-// iw writes every byte it will not print as such (a backslash, a blank at
-// either end, anything unprintable) as \x and two hexadecimal digits.
-std::string unescape_iw(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint8_t byte = 0;
-    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-      const auto [end, error] = std::from_chars(text.data() + i + 2, text.data() + i + 4, byte, 16);
-      if (error == std::errc{} && end == text.data() + i + 4) {
-        out.push_back(static_cast<char>(byte));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
+std::uint32_t read_u32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes.data(), sizeof value);
+  return value;
 }
 
 }  // namespace
 
-std::optional<std::string> parse_iw_link(std::string_view text) {
-  const auto lines = lines_of(text);
-  if (lines.empty() || !lines.front().starts_with("Connected to ")) return std::nullopt;
-  for (const auto line : lines) {
-    const auto trimmed = trim_blanks(line);
-    if (trimmed.starts_with("SSID: ")) return unescape_iw(trimmed.substr(6));
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> parse_nmcli_wifi(std::string_view text) {
-  for (const auto line : lines_of(text)) {
-    if (!line.starts_with("yes:")) continue;
-    std::string ssid;
-    const auto value = line.substr(4);
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (value[i] == '\\' && i + 1 < value.size()) ++i;
-      ssid.push_back(value[i]);
+std::optional<WirelessInterface> parse_nl80211_interface(std::span<const std::uint8_t> attributes) {
+  WirelessInterface interface;
+  bool has_index = false;
+  while (!attributes.empty()) {
+    if (attributes.size() < NLA_HDRLEN) return std::nullopt;
+    nlattr header{};
+    std::memcpy(&header, attributes.data(), sizeof header);
+    if (header.nla_len < NLA_HDRLEN || header.nla_len > attributes.size()) return std::nullopt;
+    const auto payload = attributes.subspan(NLA_HDRLEN, header.nla_len - NLA_HDRLEN);
+    switch (header.nla_type & NLA_TYPE_MASK) {
+      case NL80211_ATTR_IFINDEX:
+        if (payload.size() != sizeof(std::uint32_t)) return std::nullopt;
+        interface.index = read_u32(payload);
+        has_index = true;
+        break;
+      case NL80211_ATTR_IFTYPE:
+        if (payload.size() != sizeof(std::uint32_t)) return std::nullopt;
+        interface.type = read_u32(payload);
+        break;
+      case NL80211_ATTR_SSID:
+        if (payload.size() > kMaxSsid) return std::nullopt;
+        interface.ssid.emplace(payload.begin(), payload.end());
+        break;
+      default:
+        break;
     }
-    return ssid;
+    // The last attribute may go without its padding.
+    attributes =
+        attributes.subspan(std::min<std::size_t>(NLA_ALIGN(header.nla_len), attributes.size()));
   }
-  return std::nullopt;
+  if (!has_index || interface.index == 0) return std::nullopt;
+  return interface;
 }
 
-bool nmcli_says_running(std::string_view text) {
-  const auto lines = lines_of(text);
-  return !lines.empty() && trim_blanks(lines.front()) == "running";
+std::optional<std::string> joined_ssid(std::span<const WirelessInterface> interfaces) {
+  const WirelessInterface* joined = nullptr;
+  for (const auto& interface : interfaces) {
+    // An access point or a mesh point serves a network; only a client joins one.
+    if (interface.type != NL80211_IFTYPE_STATION && interface.type != NL80211_IFTYPE_P2P_CLIENT) {
+      continue;
+    }
+    if (!interface.ssid) continue;
+    if (joined == nullptr || interface.index < joined->index) joined = &interface;
+  }
+  if (joined == nullptr) return std::nullopt;
+  return joined->ssid;
 }
 
 std::string summary_text(const std::optional<std::string>& ssid) {
   if (!ssid || ssid->empty()) return {};
+  constexpr std::string_view kHex = "0123456789abcdef";
   std::string out = "SSID : ";
   for (const char c : *ssid) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) {
-      out += fmt::format("\\x{:02x}", byte);
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xf]);
     } else {
       out.push_back(c);
     }
