@@ -14,6 +14,9 @@
 #     floor: the two are started one right after the other, in turns, and the
 #     ratio is the median of each pair's;
 #   - the time of `brivola --apply` with an invalid payload;
+#   - the processor time that all its processes use in a minute idle in the
+#     tray (BENCH_IDLE_SECONDS of measure, default 60), and of it the share of
+#     the programs they start (the Wi-Fi watcher's summary tool);
 #   - the stripped size of the executable and of the modules beside it.
 # Arguments: LAUNCH_PROBE [RUNS]. Every launch gets a data folder of its own,
 # as a new user's; one launch before the measured ones warms the caches.
@@ -122,6 +125,34 @@ for ((run = 0; run <= runs; run++)); do
   paint_ratio+=("$(awk -v a="$ms" -v b="$bare_run" 'BEGIN { printf "%.3f", a / b }')")
 done
 
+# Idle in the tray. Children that ended within the measure count through the
+# process that waited for them; one that ends after the first reading counts
+# only for its rest, as its parent's reaped time grows by its whole.
+# "TICKS CHILD_TICKS" of the tree of $1 (user and system time, clock ticks).
+cpu_ticks() {
+  local total=0 reaped=0 pid fields
+  for pid in $(process_tree "$1"); do
+    # After the command's name: utime, stime, cutime and cstime are fields 12 to 15.
+    read -ra fields < <(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null) || continue
+    total=$((total + fields[11] + fields[12] + fields[13] + fields[14]))
+    reaped=$((reaped + fields[13] + fields[14]))
+  done
+  echo "$total $reaped"
+}
+idle_seconds=${BENCH_IDLE_SECONDS:-60}
+fresh_user idle
+read -r pid _ < <("$probe" --until-file "$DESKTOP/items" --log "$WORK/brivola.err" -- \
+  "$BRIVOLA" --minimized) || fail "the tray item did not register"
+sleep "$settle"
+read -r idle_before reaped_before < <(cpu_ticks "$pid")
+sleep "$idle_seconds"
+read -r idle_after reaped_after < <(cpu_ticks "$pid")
+stop_program "$pid"
+per_minute() {
+  awk -v ticks="$1" -v hz="$(getconf CLK_TCK)" -v s="$idle_seconds" \
+    'BEGIN { printf "%.2f s", ticks / hz * 60 / s }'
+}
+
 # The privileged mode, refused at once: the cost of loading the program.
 for ((run = 0; run <= runs * 4; run++)); do
   read -r status ms cpu < <("$probe" --until-exit -- "$BRIVOLA" --apply 'not!base64')
@@ -136,7 +167,8 @@ mb() { awk -v kb="$1" 'BEGIN { if (kb == "-") print "-"; else printf "%.1f MB", 
 stripped_kb() { strip -o "$WORK/stripped" "$1" && echo $(($(stat -c %s "$WORK/stripped") / 1024)); }
 row() { printf '%-58s %12s\n' "$1" "$2"; }
 
-printf '\nWhole program (median of %d runs; --apply of %d)\n' "$runs" $((runs * 4))
+printf '\nWhole program (median of %d runs; --apply of %d; idle: one start, %d s)\n' "$runs" \
+  $((runs * 4)) "$idle_seconds"
 row "PSS, --minimized, tray ready (all processes)" "$(mb "$(printf '%s\n' "${pss_tray[@]}" | median)")"
 row "  the main process" "$(mb "$(printf '%s\n' "${pss_tray_main[@]}" | median)")"
 row "  RSS of all processes" "$(mb "$(printf '%s\n' "${rss_tray[@]}" | median)")"
@@ -156,6 +188,10 @@ row "launch to tray ready (--minimized)" "$(printf '%s\n' "${tray_ms[@]}" | medi
 row "launch to first paint of the page" "$(printf '%s\n' "${paint_ms[@]}" | median) ms"
 row "  a bare WebKitGTK window, WebKit's floor" "$(printf '%s\n' "${bare_ms[@]}" | median) ms"
 row "  the page's over the bare window's (paired runs)" "$(printf '%s\n' "${paint_ratio[@]}" | median)×"
+row "idle in the tray: processor time a minute (all processes)" \
+  "$(per_minute $((idle_after - idle_before)))"
+row "  of it programs they start (watcher's summary tool)" \
+  "$(per_minute $((reaped_after - reaped_before)))"
 row "brivola --apply, invalid payload" "$(printf '%s\n' "${apply_ms[@]}" | median) ms"
 row "  of it processor time (user and system)" "$(printf '%s\n' "${apply_cpu[@]}" | median) ms"
 row "  /bin/true, for comparison" "$(printf '%s\n' "${true_ms[@]}" | median) ms"
