@@ -1,12 +1,13 @@
 # Brivola: `make run` starts the application, `make test` runs every test suite.
 # Both install what is missing first (Debian packages, npm packages).
+# `make test-NAME` runs one stage of tools/test.sh (unit, e2e, network, web,
+# sanitized, asan, fuzz, ...) with the stages it waits for.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps web build run test test-unit test-asan test-fuzz test-web test-e2e bench clean
+.PHONY: all deps web build run test bench clean FORCE
 
 all: build
 
@@ -23,11 +24,17 @@ build: web
 run: build
 	@bash tools/run.sh $(BUILD)/bin/brivola
 
-test: build
-	@bash tools/test.sh
+# The stages build what they test themselves, side by side.
+TEST_ENV = BUILD='$(BUILD)' ASAN_BUILD='$(ASAN_BUILD)' CMAKE_FLAGS='$(CMAKE_FLAGS)'
+
+test: web
+	@$(TEST_ENV) bash tools/test.sh
+
+test-%: web FORCE
+	@$(TEST_ENV) bash tools/test.sh $*
 
 bench: build
 	@bash tools/bench.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
