@@ -157,21 +157,6 @@ bool resolved_runs(const std::string& resolv_conf) {
          find_program("resolvectl").has_value();
 }
 
-std::optional<std::string> first_wireless_interface() {
-  const std::unique_ptr<struct if_nameindex, decltype(&::if_freenameindex)> list(
-      ::if_nameindex(), &::if_freenameindex);
-  if (!list) return std::nullopt;
-  std::vector<std::pair<unsigned, std::string>> names;
-  for (const struct if_nameindex* entry = list.get(); entry->if_index != 0; ++entry) {
-    names.emplace_back(entry->if_index, entry->if_name);
-  }
-  std::ranges::sort(names);
-  for (const auto& [index, name] : names) {
-    if (netcore::is_wireless("/sys/class/net", name)) return name;
-  }
-  return std::nullopt;
-}
-
 std::expected<std::string, std::string> read_resolv_conf(const std::string& path) {
   auto text = netcore::read_regular_file(path, kMaxResolvConf);
   if (text) return std::move(*text);

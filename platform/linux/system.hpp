@@ -47,9 +47,6 @@ bool wait_for_ipv4(const std::string& name, std::chrono::milliseconds limit);
 // one of its own.
 bool resolved_runs(const std::string& resolv_conf);
 
-// The first interface, by index, that sysfs marks as wireless.
-std::optional<std::string> first_wireless_interface();
-
 // The resolver file whole; a missing one reads as empty.
 std::expected<std::string, std::string> read_resolv_conf(const std::string& path);
 
