@@ -52,6 +52,8 @@ fail() {
     echo "--- /etc/resolv.conf:"; cat /etc/resolv.conf
     echo "--- adapters:"; "$bin/adapters_probe" || true
     echo "--- dnsmasq:"; tail -20 "$work/dnsmasq.log" 2>/dev/null || true
+    # A test's own state, when it has more to show.
+    if declare -F more_state >/dev/null; then more_state; fi
   } >&2
   exit 1
 }

@@ -18,19 +18,10 @@ lease_seconds=120
 source "$(dirname "${BASH_SOURCE[0]}")/netns.sh" "$@"
 export LC_ALL=C
 
-fail() {
-  echo "FAIL: $*" >&2
-  {
-    echo "--- last apply, standard error:"; cat "$work/apply.err" 2>/dev/null || true
-    echo "--- addresses:"; ip -4 -br address show
-    echo "--- routes:"; ip -4 route show
-    echo "--- /etc/resolv.conf:"; cat /etc/resolv.conf
-    echo "--- devices:"; nmcli device status || true
-    echo "--- profiles:"; nmcli connection show || true
-    echo "--- NetworkManager:"; tail -40 "$work/nm.log" 2>/dev/null || true
-    echo "--- dnsmasq:"; tail -20 "$work/dnsmasq.log" 2>/dev/null || true
-  } >&2
-  exit 1
+more_state() {
+  echo "--- devices:"; nmcli device status || true
+  echo "--- profiles:"; nmcli connection show || true
+  echo "--- NetworkManager:"; tail -40 "$work/nm.log" 2>/dev/null || true
 }
 
 for program in NetworkManager nmcli dbus-daemon; do
