@@ -132,7 +132,11 @@ class GtkTrayIcon : public TrayIcon, public std::enable_shared_from_this<GtkTray
           if (accelerators == nullptr) {
             accelerators = gtk_accel_group_new();
             gtk_menu_set_accel_group(GTK_MENU(widget), accelerators);
-            g_object_unref(accelerators);
+            // The menu lets go of its group while it is destroyed, before its
+            // items, whose labels then still disconnect from the group: the
+            // menu's data keeps it until the menu is finalised, after them.
+            g_object_set_data_full(G_OBJECT(widget), "brivola-accelerators", accelerators,
+                                   g_object_unref);
           }
           gtk_widget_add_accelerator(entry, "activate", accelerators, key, modifiers,
                                      GTK_ACCEL_VISIBLE);
