@@ -90,12 +90,14 @@ Result<std::optional<std::string>> missing_as_none(Result<std::string> read, int
 }
 
 // One mutex per data file (folder identity and name), kept for the life of
-// the process: there are only a few data files.
+// the process: there are only a few data files. Never destroyed, so that a
+// job still saving while the process ends finds its lock.
 std::mutex& process_lock_for(dev_t device, ino_t inode, const std::string& name) {
-  static std::mutex registry_lock;
-  static std::map<std::tuple<dev_t, ino_t, std::string>, std::unique_ptr<std::mutex>> locks;
-  std::lock_guard guard(registry_lock);
-  auto& slot = locks[{device, inode, name}];
+  using Locks = std::map<std::tuple<dev_t, ino_t, std::string>, std::unique_ptr<std::mutex>>;
+  static auto* registry_lock = new std::mutex;
+  static auto* locks = new Locks;
+  std::lock_guard guard(*registry_lock);
+  auto& slot = (*locks)[{device, inode, name}];
   if (!slot) slot = std::make_unique<std::mutex>();
   return *slot;
 }

@@ -248,9 +248,10 @@ DiagCheck tcp_check(const Endpoint& address) {
 
 namespace {
 
+// Never destroyed: a diagnosis may still run while the process ends.
 DiagTargets& targets_in_force() {
-  static DiagTargets targets;
-  return targets;
+  static auto* targets = new DiagTargets;
+  return *targets;
 }
 
 }  // namespace

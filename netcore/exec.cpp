@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <utility>
 
 #include "netcore/fd.hpp"
@@ -79,12 +81,46 @@ int drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   return 0;
 }
 
+CoreError cancelled_error(const CommandSpec& command) {
+  return CommandFailed{command_display(command), std::nullopt, "cancelled"};
+}
+
 }  // namespace
 
-Result<std::string> run_command(const CommandSpec& command) {
+void Cancellation::cancel() {
+  std::lock_guard lock(mutex_);
+  if (cancelled_) return;
+  cancelled_ = true;
+  for (const pid_t pid : running_) ::kill(pid, SIGTERM);
+  cancelled_changed_.notify_all();
+}
+
+bool Cancellation::cancelled() const {
+  std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+bool Cancellation::wait_for(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return cancelled_changed_.wait_for(lock, limit, [this] { return cancelled_; });
+}
+
+void Cancellation::started(pid_t pid) {
+  std::lock_guard lock(mutex_);
+  if (cancelled_) ::kill(pid, SIGTERM);
+  running_.push_back(pid);
+}
+
+void Cancellation::ended(pid_t pid) {
+  std::lock_guard lock(mutex_);
+  std::erase(running_, pid);
+}
+
+Result<std::string> run_command(const CommandSpec& command, Cancellation* cancellation) {
   if (log::enabled(log::Level::debug, "netcore::exec")) {
     log::write(log::Level::debug, "netcore::exec", "exec: " + command_display(command));
   }
+  if (cancellation != nullptr && cancellation->cancelled()) return fail(cancelled_error(command));
 
   auto out_pipe = make_pipe();
   if (!out_pipe) return io_errno(out_pipe.error());
@@ -115,10 +151,21 @@ Result<std::string> run_command(const CommandSpec& command) {
   err_pipe->write.reset();
   null_in.reset();
 
+  if (cancellation != nullptr) cancellation->started(pid);
+
   std::string out;
   std::string err;
   const int drained = drain(out_pipe->read.get(), err_pipe->read.get(), out, err);
 
+  if (cancellation != nullptr) {
+    // Waits for the end without reaping: until the cancellation has let go of
+    // the number, no other process can be given it and then signalled.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
+    cancellation->ended(pid);
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return io_errno(errno);
@@ -126,6 +173,11 @@ Result<std::string> run_command(const CommandSpec& command) {
   if (drained != 0) return io_errno(drained);
 
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return utf8_lossy(out);
+  // A program stopped by the cancellation; one that ended by itself keeps its
+  // own outcome.
+  if (cancellation != nullptr && cancellation->cancelled() && WIFSIGNALED(status)) {
+    return fail(cancelled_error(command));
+  }
 
   const std::string err_text = utf8_lossy(err);
   const std::string out_text = utf8_lossy(out);

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "netcore/testing/fake_tool.hpp"
 
 namespace netcore {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(CommandDisplay, QuotesOnlyArgumentsWithABlank) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -112,6 +116,63 @@ TEST(RunCommand, NoShellAndNoSearchPath) {
   auto out = echo.run({"$HOME", "a;b", "*"});
   ASSERT_TRUE(out);
   EXPECT_EQ(*out, "$HOME|a;b|*|");
+}
+
+// A program waiting for the user (an administrator prompt, say): it marks
+// that it runs, then waits up to 30 s for a file that never comes.
+TEST(RunCommand, CancellationStopsTheProgramOrKeepsItFromStarting) {
+  struct Case {
+    const char* name;
+    bool cancel_first;  // cancelled before the run, else once the program runs
+    bool ignores_term;  // the program outlives SIGTERM and ends by itself
+    std::optional<std::int32_t> code;
+    std::string detail;
+  } cases[] = {
+      {"cancelled before: never started", true, false, std::nullopt, "cancelled"},
+      {"cancelled while it runs: stopped", false, false, std::nullopt, "cancelled"},
+      {"ends by itself: its own outcome", false, true, 3, "own end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const auto started = dir.path() / "started";
+    Script script(std::string(c.ignores_term ? "trap '' TERM\n" : "") + "touch '" +
+                  started.string() +
+                  "'\ni=0\nwhile [ $i -lt 300 ]; do sleep 0.1; i=$((i+1));"
+                  " [ -f '" +
+                  (dir.path() / "go").string() +
+                  "' ] && break; done\n"
+                  "echo 'own end' >&2; exit 3");
+    Cancellation cancellation;
+    if (c.cancel_first) cancellation.cancel();
+    std::thread canceller([&] {
+      if (c.cancel_first) return;
+      while (!std::filesystem::exists(started)) std::this_thread::sleep_for(10ms);
+      cancellation.cancel();
+      // The program that outlives the signal ends when told to.
+      if (c.ignores_term) std::ofstream(dir.path() / "go");
+    });
+    auto out = run_command(new_command(script.path(), {}), &cancellation);
+    canceller.join();
+    ASSERT_FALSE(out);
+    const auto* failed = std::get_if<CommandFailed>(&out.error());
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->code, c.code);
+    EXPECT_EQ(failed->stderr_text, c.detail);
+    EXPECT_EQ(std::filesystem::exists(started), !c.cancel_first);
+  }
+}
+
+TEST(Cancellation, WaitEndsWhenItComes) {
+  Cancellation cancellation;
+  EXPECT_FALSE(cancellation.wait_for(1ms));
+  EXPECT_FALSE(cancellation.cancelled());
+  std::thread later([&] { cancellation.cancel(); });
+  // Far longer than any test runs: only the cancellation ends the wait.
+  EXPECT_TRUE(cancellation.wait_for(std::chrono::hours(1)));
+  later.join();
+  EXPECT_TRUE(cancellation.cancelled());
+  EXPECT_TRUE(cancellation.wait_for(0ms));
 }
 
 TEST(CoreErrorText, MessagesAndDebugForms) {

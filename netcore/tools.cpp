@@ -8,9 +8,11 @@
 namespace netcore {
 namespace {
 
+// Never destroyed, as the table below: jobs of the application may still read
+// them while the process ends.
 std::optional<ToolTable>& overridden() {
-  static std::optional<ToolTable> table;
-  return table;
+  static auto* table = new std::optional<ToolTable>;
+  return *table;
 }
 
 ToolTable linux_tools() {
@@ -63,8 +65,8 @@ std::string executable_dir() {
 
 const ToolTable& platform_tools() {
   if (overridden()) return *overridden();
-  static const ToolTable table = linux_tools();
-  return table;
+  static const auto* table = new ToolTable(linux_tools());
+  return *table;
 }
 
 void override_platform_tools(ToolTable table) {
