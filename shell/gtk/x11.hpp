@@ -1,0 +1,23 @@
+// What the shell asks of X11 itself, in a file of its own: Xlib's macros
+// (Status, None, Bool…) clash with the shell's names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace shell::gtk {
+
+struct KeyEvent {
+  bool press = false;  // else a release
+  unsigned keycode = 0;
+  std::uint32_t time = 0;  // the server's time, in milliseconds
+};
+
+// The key event in an X event as GDK's filters receive it, or none.
+std::optional<KeyEvent> x_key_event(const void* native);
+
+// Main thread: an XEmbed tray manager owns the system-tray selection of the
+// default display's screen. False without an X11 display.
+bool x_system_tray_owned();
+
+}  // namespace shell::gtk
