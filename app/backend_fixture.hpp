@@ -43,7 +43,7 @@ class BackendTest : public ::testing::Test {
   shell::fake::FakeApp& start() {
     std::vector<std::string> args{"brivola", "--minimized"};
     set_process_args(args);
-    app_ = std::make_unique<shell::fake::FakeApp>(
+    app_ = std::make_shared<shell::fake::FakeApp>(
         make_builder(), ui::build_context(ui::embedded_assets()), std::move(args));
     EXPECT_TRUE(app_->start());
     return *app_;
@@ -110,7 +110,7 @@ class BackendTest : public ::testing::Test {
   netcore::testing::FakeTool networksetup_;
   netcore::testing::FakeTool elevate_;
   netcore::testing::ToolOverride tools_;
-  std::unique_ptr<shell::fake::FakeApp> app_;
+  std::shared_ptr<shell::fake::FakeApp> app_;
 };
 
 inline constexpr const char* kIdA = "11111111-1111-4111-8111-111111111111";

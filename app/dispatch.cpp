@@ -115,7 +115,8 @@ void serve_apply_profile(shell::Invoke& call, shell::AppHandle& app) {
   auto id = uuid_arg(call, "id");
   if (!id) return call.responder.reject(std::move(id.error()));
   answer_later<std::monostate>(
-      call.responder, [&app, id = *id] { return apply_profile_job(app, id); }, null_json);
+      call.responder, [app = app.share(), id = *id] { return apply_profile_job(*app, id); },
+      null_json);
 }
 
 void serve_run_diagnostics(shell::Invoke& call, shell::AppHandle&) {
@@ -174,8 +175,8 @@ void serve_export_profiles(shell::Invoke& call, shell::AppHandle& app) {
   if (!args) return call.responder.reject(std::move(args.error()));
   answer_later<std::monostate>(
       call.responder,
-      [&app, args = std::move(*args)] {
-        return export_profiles_job(app, args.path, *args.password);
+      [app = app.share(), args = std::move(*args)] {
+        return export_profiles_job(*app, args.path, *args.password);
       },
       null_json);
 }
@@ -185,8 +186,8 @@ void serve_import_profiles(shell::Invoke& call, shell::AppHandle& app) {
   if (!args) return call.responder.reject(std::move(args.error()));
   answer_later<std::vector<netcore::Profile>>(
       call.responder,
-      [&app, args = std::move(*args)] {
-        return import_profiles_job(app, args.path, *args.password);
+      [app = app.share(), args = std::move(*args)] {
+        return import_profiles_job(*app, args.path, *args.password);
       },
       profiles_json);
 }

@@ -21,6 +21,8 @@ namespace {
 
 using netcore::log::Level;
 constexpr std::string_view kTarget = "brivola_lib";
+constexpr std::string_view kNoTrayHostText =
+    "no hay bandeja del sistema: la ventana se muestra y cerrarla termina Brivola";
 
 netcore::Status create_data_dir(const std::filesystem::path& dir) {
   std::error_code error;
@@ -42,6 +44,7 @@ shell::Builder make_builder() {
   plugins.emplace_back(std::in_place_type<shell::DialogPlugin>);
   plugins.emplace_back(std::in_place_type<shell::GlobalShortcutPlugin>, &on_hotkey);
   builder.setup(&setup).on_window_event(&on_window_event).invoke_handler(&invoke_handler);
+  builder.before_exit(&before_exit);
   return builder;
 }
 
@@ -63,13 +66,28 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   (void)register_hotkeys(app);
   start_watcher(app);
 
-  if (has_arg(process_args(), "--minimized")) return {};
+  // Without a tray host nothing of the program could be reached: the window
+  // shows whatever the arguments say, and closing it ends the program.
+  const bool tray_shown = app.tray().has_host();
+  if (!tray_shown) log(Level::warn, kTarget, "{}", kNoTrayHostText);
+  if (tray_shown && has_arg(process_args(), "--minimized")) return {};
   show_main_window(app);
   return {};
 }
 
+void before_exit(shell::AppHandle& app) {
+  auto state = app.try_state<AppState>();
+  if (!state) return;
+  state->ending.cancel();
+  // Taken once the apply in flight, if any, lets go of it.
+  (void)state->apply_lock.lock();
+}
+
 void on_window_event(shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event) {
   if (event.kind() != shell::WindowEvent::Kind::close_requested) return;
+  // Hidden with no tray host to show it again, the program could only be
+  // ended by a signal.
+  if (!app.tray().has_host()) return app.exit(0);
   event.prevent_close();
   (void)window.hide();
   (void)app.set_activation_policy(shell::ActivationPolicy::accessory);

@@ -17,6 +17,10 @@ inline constexpr std::string_view kMainWindow = "main";
 shell::Builder make_builder();
 
 std::expected<void, std::string> setup(shell::AppHandle& app);
+// The shell's exit hook: lets an apply in flight finish (its commands, history
+// entry and settings; an administrator prompt still open is closed) and
+// starts no other, so the process never ends in the middle of one.
+void before_exit(shell::AppHandle& app);
 void on_window_event(shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event);
 void on_second_instance(shell::AppHandle& app, std::vector<std::string> args, std::string cwd);
 void show_main_window(shell::AppHandle& app);

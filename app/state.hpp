@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "app/poison_mutex.hpp"
+#include "netcore/exec.hpp"
 #include "netcore/uuid.hpp"
 
 namespace app {
@@ -33,6 +34,9 @@ struct AppState {
   PoisonMutex<HotkeyMap> hotkeys;        // global-shortcut id -> profile id
   PoisonMutex<> apply_lock;              // held for a whole apply
   PoisonMutex<std::optional<std::string>> current_ssid;  // the Wi-Fi name last seen
+  // Comes when the application is asked to end: no apply starts after it, an
+  // administrator prompt still open is closed, the watcher stops.
+  netcore::Cancellation ending;
 };
 
 }  // namespace app

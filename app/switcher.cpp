@@ -48,6 +48,7 @@ std::expected<void, std::string> switcher_apply(shell::AppHandle& app, const net
 
   auto apply_lock = state->apply_lock.lock();
   if (apply_lock.poisoned()) return std::unexpected(std::string("estado bloqueado"));
+  if (state->ending.cancelled()) return std::unexpected(std::string("Brivola se está cerrando"));
 
   auto profiles = netcore::load_profiles(state->data_dir);
   if (!profiles) return std::unexpected(netcore::error_message(profiles.error()));
@@ -66,7 +67,9 @@ std::expected<void, std::string> switcher_apply(shell::AppHandle& app, const net
     // elevated one, whose result stands. Already root, the direct apply had
     // every right an elevation could give: its error stands, and no prompt
     // opens only to hide it behind a refusal.
-    if (!attempt && ::geteuid() != 0) attempt = elevated_apply(request, *executable);
+    if (!attempt && ::geteuid() != 0) {
+      attempt = elevated_apply(request, *executable, &state->ending);
+    }
   }
   const bool ok = attempt.has_value();
   std::optional<std::string> message;
@@ -99,7 +102,7 @@ std::expected<void, std::string> switcher_apply(shell::AppHandle& app, const net
 
 void spawn_apply(shell::AppHandle& app, const netcore::Uuid& id, std::string_view trigger) {
   BlockingPool::instance().spawn(
-      [&app, id, trigger = std::string(trigger)] { apply_job(app, id, trigger); },
+      [app = app.share(), id, trigger = std::string(trigger)] { apply_job(*app, id, trigger); },
       [id, trigger = std::string(trigger)](const JoinError& error) {
         log(Level::error, kTarget, "apply {} ({}): {}", id.to_string(), trigger,
             join_error_text(error));
@@ -144,10 +147,11 @@ bool is_elevation_cancelled(const netcore::CoreError& error, netcore::ElevationK
 }
 
 netcore::Status elevated_apply(const netcore::ApplyRequest& request,
-                               std::string_view executable_path) {
+                               std::string_view executable_path,
+                               netcore::Cancellation* cancellation) {
   const netcore::ToolTable& tools = netcore::platform_tools();
   const std::string payload = netcore::encode_apply_payload(request);
-  auto ran = netcore::run_command(elevation_command(tools, executable_path, payload));
+  auto ran = netcore::run_command(elevation_command(tools, executable_path, payload), cancellation);
   if (ran) return {};
   if (is_elevation_cancelled(ran.error(), tools.elevation)) {
     return netcore::fail(netcore::PermissionDenied{});

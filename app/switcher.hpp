@@ -30,18 +30,23 @@ inline constexpr std::size_t kHistoryLimit = 500;
 // administrator's password dialog included; runs on the blocking pool only.
 // A failed direct apply goes on to the elevated one, unless the process
 // already runs as root: then its own error is the outcome.
+// Once the application is ending it applies nothing and fails with
+// "Brivola se está cerrando".
 std::expected<void, std::string> switcher_apply(shell::AppHandle& app, const netcore::Uuid& id,
                                                 std::string_view trigger);
 
-// `apply_job` on the blocking pool; returns at once and nobody waits for it.
+// `apply_job` on the blocking pool with a copy of the handle; returns at once
+// and nobody waits for it.
 void spawn_apply(shell::AppHandle& app, const netcore::Uuid& id, std::string_view trigger);
 // `switcher_apply`, turning an error into a warning in the log.
 void apply_job(shell::AppHandle& app, const netcore::Uuid& id, std::string_view trigger);
 
 // Runs the executable's --apply mode with the request through the platform's
-// elevation program. A refused or cancelled elevation is PermissionDenied.
+// elevation program. A refused or cancelled elevation is PermissionDenied, as
+// is one that `cancellation` closes.
 netcore::Status elevated_apply(const netcore::ApplyRequest& request,
-                               std::string_view executable_path);
+                               std::string_view executable_path,
+                               netcore::Cancellation* cancellation = nullptr);
 
 // The elevation command of a tool table for our executable and a payload.
 netcore::CommandSpec elevation_command(const netcore::ToolTable& tools,

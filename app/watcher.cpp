@@ -120,9 +120,14 @@ void watch_ssid(shell::AppHandle& app, const std::function<bool()>& pause) {
 }
 
 void watch_ssid(shell::AppHandle& app) {
-  watch_ssid(app, [] {
-    std::this_thread::sleep_for(kPause);
-    return true;
+  const auto state = app.try_state<AppState>();
+  watch_ssid(app, [&state] {
+    if (!state) {
+      std::this_thread::sleep_for(kPause);
+      return true;
+    }
+    // Nothing to watch for once the application is ending.
+    return !state->ending.wait_for(kPause);
   });
 }
 
@@ -152,7 +157,7 @@ void override_watcher_thread_starter(ThreadStarter starter) {
 }
 
 void start_watcher(shell::AppHandle& app) {
-  if (thread_starter()([&app] { watch_ssid(app); })) return;
+  if (thread_starter()([app = app.share()] { watch_ssid(*app); })) return;
   std::fprintf(stderr, "no se pudo lanzar el vigilante\n");
   std::exit(1);
 }

@@ -48,12 +48,14 @@ class SsidWatcher {
 };
 
 // The thread's body: a cycle with a fresh reading, then `pause`, for as long
-// as `pause` returns true (the real one sleeps 5 seconds and always does).
+// as `pause` returns true (the real one sleeps 5 seconds, and ends the loop
+// when the application is ending).
 void watch_ssid(shell::AppHandle& app, const std::function<bool()>& pause);
 void watch_ssid(shell::AppHandle& app);
 
-// Starts the thread "ssid-watcher", detached. A thread that cannot be made
-// ends the process with "no se pudo lanzar el vigilante".
+// Starts the thread "ssid-watcher", detached, with a copy of the handle. A
+// thread that cannot be made ends the process with "no se pudo lanzar el
+// vigilante".
 void start_watcher(shell::AppHandle& app);
 
 // How `start_watcher` starts the thread: the real starter makes a detached

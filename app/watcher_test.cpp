@@ -206,8 +206,9 @@ TEST(StartWatcher, AThreadThatCannotStartEndsTheProcess) {
   EXPECT_EXIT(
       {
         override_watcher_thread_starter([](std::function<void()>) { return false; });
-        shell::fake::FakeApp app({}, {}, {});
-        start_watcher(app);
+        auto app = std::make_shared<shell::fake::FakeApp>(shell::Builder{}, ui::Context{},
+                                                          std::vector<std::string>{});
+        start_watcher(*app);
       },
       ::testing::ExitedWithCode(1), "no se pudo lanzar el vigilante");
 }

@@ -1,7 +1,10 @@
 // The application handle: how the back end's commands, handlers and jobs reach
 // the running application — its windows, the page's events, the activation
 // policy, the platform services, the main thread, the state it keeps and the
-// end of the process. Every member may be called from any thread.
+// end of the process. Every member may be called from any thread, also after
+// the event loop has ended: the services then refuse or do nothing. The
+// application is always owned by a shared pointer; a thread that may outlive
+// the event loop keeps a copy of the handle (`share`), not a reference.
 #pragma once
 
 #include <functional>
@@ -21,9 +24,12 @@ namespace shell {
 // the tray only (accessory: its windows are left out of the task bar).
 enum class ActivationPolicy { regular, accessory };
 
-class AppHandle {
+class AppHandle : public std::enable_shared_from_this<AppHandle> {
  public:
   virtual ~AppHandle() = default;
+
+  // A copy of the handle that keeps the application alive while it is held.
+  std::shared_ptr<AppHandle> share() { return shared_from_this(); }
 
   virtual bool on_main_thread() const = 0;
   // Runs `work` on the main thread: at once when called there, otherwise queued
@@ -48,7 +54,9 @@ class AppHandle {
   // The context's default window icon, or null when it has none.
   virtual const ui::Icon* default_window_icon() const = 0;
 
-  // Ends the event loop; the process then exits with `code`.
+  // Ends the application: the exit hook of the builder runs first, on a thread
+  // of its own while the event loop goes on, then the loop ends and the
+  // process exits with `code`. The first call's code stands.
   virtual void exit(int code) = 0;
 
   // The path of the running executable.

@@ -26,6 +26,9 @@ namespace shell {
 // of the configuration exist (hidden). An error ends the process.
 using SetupHook = std::function<std::expected<void, std::string>(AppHandle& app)>;
 using WindowEventHandler = std::function<void(AppHandle& app, Window& window, WindowEvent& event)>;
+// Runs once when the application is asked to end, on a thread of its own
+// while the event loop still runs; the loop ends when it returns.
+using ExitHook = std::function<void(AppHandle& app)>;
 // A second launch of the program: its arguments (program path first) and its
 // working folder. The second process then ends.
 using SecondInstanceHandler =
@@ -65,6 +68,7 @@ struct Builder {
   SetupHook on_setup;
   WindowEventHandler on_window;
   InvokeHandler dispatcher;
+  ExitHook on_exit;
 
   // The registered plugin of this kind, or null.
   template <class P>
@@ -91,6 +95,10 @@ struct Builder {
     dispatcher = std::move(handler);
     return *this;
   }
+  Builder& before_exit(ExitHook hook) {
+    on_exit = std::move(hook);
+    return *this;
+  }
 };
 
 class App {
@@ -98,13 +106,15 @@ class App {
   virtual ~App() = default;
   virtual AppHandle& handle() = 0;
   // Runs the event loop on the calling (main) thread until the application
-  // exits; the result is the process's exit status.
+  // exits, then lets the desktop services go (tray icon, shortcuts, image
+  // files); the result is the process's exit status.
   virtual int run() = 0;
 };
 
 // Builds the application on one platform: starts the plugins, takes the
-// context. `args` are the process arguments, program path first.
-using Launcher = std::function<Result<std::unique_ptr<App>>(Builder builder, ui::Context context,
+// context. `args` are the process arguments, program path first. The
+// application is shared with the threads that hold its handle.
+using Launcher = std::function<Result<std::shared_ptr<App>>(Builder builder, ui::Context context,
                                                             std::vector<std::string> args)>;
 
 // The line that ends the process when the windows cannot be created or the

@@ -59,6 +59,9 @@ class TrayService {
   virtual Result<std::shared_ptr<TrayIcon>> create(TrayIconSpec spec) = 0;
   // The icon created with this id, or null.
   virtual std::shared_ptr<TrayIcon> find(std::string_view id) = 0;
+  // Whether the desktop shows tray icons now. Without a host the icon and its
+  // menu cannot be reached at all. Asks the desktop each time.
+  virtual bool has_host() = 0;
 };
 
 class NotificationService {

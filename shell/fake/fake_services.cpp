@@ -65,6 +65,16 @@ void FakeTrayService::fail_create(std::string text) {
   failure_ = std::move(text);
 }
 
+bool FakeTrayService::has_host() {
+  std::lock_guard lock(mutex_);
+  return host_;
+}
+
+void FakeTrayService::set_host(bool present) {
+  std::lock_guard lock(mutex_);
+  host_ = present;
+}
+
 Status FakeNotificationService::show(std::string title, std::string body) {
   if (!installed_) return shell_error("the notification plugin is not installed");
   std::lock_guard lock(mutex_);

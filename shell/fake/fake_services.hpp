@@ -49,14 +49,18 @@ class FakeTrayService : public TrayService {
  public:
   Result<std::shared_ptr<TrayIcon>> create(TrayIconSpec spec) override;
   std::shared_ptr<TrayIcon> find(std::string_view id) override;
+  bool has_host() override;
 
   std::shared_ptr<FakeTrayIcon> icon(std::string_view id) const;
   void fail_create(std::string text);
+  // Whether a tray host shows the icons (one does unless told otherwise).
+  void set_host(bool present);
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<FakeTrayIcon>, std::less<>> icons_;
   std::optional<std::string> failure_;
+  bool host_ = true;
 };
 
 struct Notification {

@@ -77,7 +77,9 @@ FakeApp::FakeApp(Builder builder, ui::Context context, std::vector<std::string> 
       autostart_(builder_.find_plugin<AutostartPlugin>()),
       dialogs_(builder_.find_plugin<DialogPlugin>() != nullptr) {}
 
-FakeApp::~FakeApp() = default;
+FakeApp::~FakeApp() {
+  if (exit_thread_.joinable()) exit_thread_.join();
+}
 
 Status FakeApp::start() {
   for (const auto& options : context_.config.windows) {
@@ -95,10 +97,22 @@ Status FakeApp::start() {
 
 int FakeApp::run() {
   auto started = start();
-  if (started) return 0;
-  std::fprintf(stderr, "%s\n",
-               setup_failure_text(context_.config.product_name, started.error().text).c_str());
-  return 1;
+  if (!started) {
+    std::fprintf(stderr, "%s\n",
+                 setup_failure_text(context_.config.product_name, started.error().text).c_str());
+    return 1;
+  }
+  if (!event_loop_) return 0;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return exited_ || !queued_.empty(); });
+    if (exited_) return exit_code_.value_or(0);
+    auto work = std::move(queued_.front());
+    queued_.pop_front();
+    lock.unlock();
+    work();
+    lock.lock();
+  }
 }
 
 bool FakeApp::on_main_thread() const {
@@ -109,6 +123,7 @@ void FakeApp::run_on_main_thread(std::function<void()> work) {
   if (on_main_thread()) return work();
   std::lock_guard lock(mutex_);
   queued_.push_back(std::move(work));
+  wake_.notify_all();
 }
 
 std::size_t FakeApp::run_queued() {
@@ -177,7 +192,19 @@ Status FakeApp::emit(std::string_view event, std::string payload_json) {
 
 void FakeApp::exit(int code) {
   std::lock_guard lock(mutex_);
-  if (!exit_code_) exit_code_ = code;
+  if (exit_code_) return;
+  exit_code_ = code;
+  exit_thread_ = std::thread([this] {
+    if (builder_.on_exit) builder_.on_exit(*this);
+    std::lock_guard done(mutex_);
+    exited_ = true;
+    wake_.notify_all();
+  });
+}
+
+void FakeApp::wait_for_exit() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return exited_; });
 }
 
 PageCall FakeApp::invoke(std::string_view command, netcore::json::Value args,

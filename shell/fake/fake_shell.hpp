@@ -1,8 +1,10 @@
 // The shell in memory, for back-end tests: windows that only record what was
 // asked of them, events kept in a list, a page whose calls the test makes, and
-// a main thread that is the thread that built the application.
+// a main thread that is the thread that built the application. Like the real
+// one it is owned by a shared pointer (make_shared), since jobs share it.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -76,9 +78,13 @@ class FakeApp : public App, public AppHandle {
 
   // App. `run` does what the event loop does at its start — creates the
   // configured windows hidden, then runs the setup hook — and returns at once:
-  // 0, or 1 after printing the fatal message when setup fails.
+  // 0, or 1 after printing the fatal message when setup fails. With
+  // `set_event_loop` it then goes on as the event loop does: runs the work
+  // queued for the main thread until the application has exited, and returns
+  // the exit code.
   AppHandle& handle() override { return *this; }
   int run() override;
+  void set_event_loop(bool runs) { event_loop_ = runs; }
   // As `run`, but hands back the setup failure instead of printing it.
   Status start();
 
@@ -94,7 +100,11 @@ class FakeApp : public App, public AppHandle {
   AutostartService& autostart() override { return autostart_; }
   DialogService& dialogs() override { return dialogs_; }
   const ui::Icon* default_window_icon() const override;
+  // Records the first code and runs the exit hook on a thread of its own; the
+  // application has exited when the hook returns.
   void exit(int code) override;
+  // Waits until the exit hook has returned.
+  void wait_for_exit();
 
   // The test drives.
   // A call from the page of window `label`, as the bridge delivers it.
@@ -151,6 +161,10 @@ class FakeApp : public App, public AppHandle {
   std::vector<EmittedEvent> events_;
   std::deque<std::function<void()>> queued_;
   std::optional<int> exit_code_;
+  bool event_loop_ = false;
+  bool exited_ = false;
+  std::condition_variable wake_;  // work queued, or the application exited
+  std::thread exit_thread_;
 };
 
 }  // namespace shell::fake

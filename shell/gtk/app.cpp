@@ -1,5 +1,8 @@
 #include "shell/gtk/app.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 
 #include "shell/bridge.hpp"
@@ -29,9 +32,25 @@ GtkApp::GtkApp(Builder builder, ui::Context context, std::vector<std::string> ar
       }) {}
 
 GtkApp::~GtkApp() {
+  join_exit_thread();
+  shut_down();
+}
+
+void GtkApp::shut_down() {
+  if (shut_down_.exchange(true)) return;
+  for (const guint source : signal_sources_) g_source_remove(source);
   for (auto& window : windows_snapshot()) window->detach();
-  windows_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    windows_.clear();
+  }
+  dialogs_.stop();
+  shortcuts_.close();
+  notifications_.stop();
+  tray_.close();
+  images_.remove();
   if (app_ != nullptr) g_object_unref(app_);
+  app_ = nullptr;
 }
 
 Status GtkApp::init() {
@@ -64,8 +83,18 @@ Status GtkApp::init() {
     return shell_error("single instance: " + error_text(error));
   }
   // A second launch only hands over its arguments: nothing else starts.
-  if (!g_application_get_is_remote(G_APPLICATION(app_))) start_plugins();
+  if (g_application_get_is_remote(G_APPLICATION(app_))) return {};
+  start_plugins();
+  // A signal to end ends the application as its own exit does, so that the
+  // tray icon and the image files go with it.
+  signal_sources_.push_back(g_unix_signal_add(SIGTERM, &GtkApp::on_signal, this));
+  signal_sources_.push_back(g_unix_signal_add(SIGINT, &GtkApp::on_signal, this));
   return {};
+}
+
+gboolean GtkApp::on_signal(gpointer data) {
+  static_cast<GtkApp*>(data)->exit(0);
+  return G_SOURCE_CONTINUE;
 }
 
 void GtkApp::start_plugins() {
@@ -98,6 +127,8 @@ int GtkApp::run() {
   argv.push_back(nullptr);
   const int status =
       g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size() - 1), argv.data());
+  join_exit_thread();
+  shut_down();
   const int code = exit_code_.load();
   return code == kNoExit ? status : code;
 }
@@ -116,9 +147,11 @@ std::shared_ptr<Window> GtkApp::get_window(std::string_view label) {
 }
 
 Status GtkApp::set_activation_policy(ActivationPolicy policy) {
-  run_on_main_thread([this, policy] {
-    policy_ = policy;
-    for (auto& window : windows_snapshot()) {
+  run_on_main_thread([self = weak_from_this(), policy] {
+    const auto app = std::static_pointer_cast<GtkApp>(self.lock());
+    if (!app) return;
+    app->policy_ = policy;
+    for (auto& window : app->windows_snapshot()) {
       window->set_in_task_bar(policy == ActivationPolicy::regular);
     }
   });
@@ -127,9 +160,12 @@ Status GtkApp::set_activation_policy(ActivationPolicy policy) {
 
 Status GtkApp::emit(std::string_view event, std::string payload_json) {
   if (!is_event_name_valid(event)) return shell_error(invalid_event_name_text());
-  run_on_main_thread([this, event = std::string(event), payload = std::move(payload_json)] {
-    for (auto& window : windows_snapshot()) window->deliver_event(event, payload);
-  });
+  run_on_main_thread(
+      [self = weak_from_this(), event = std::string(event), payload = std::move(payload_json)] {
+        const auto app = std::static_pointer_cast<GtkApp>(self.lock());
+        if (!app) return;
+        for (auto& window : app->windows_snapshot()) window->deliver_event(event, payload);
+      });
   return {};
 }
 
@@ -139,8 +175,26 @@ const ui::Icon* GtkApp::default_window_icon() const {
 
 void GtkApp::exit(int code) {
   int expected = kNoExit;
-  exit_code_.compare_exchange_strong(expected, code);
-  run_on_main_thread([this] { g_application_quit(G_APPLICATION(app_)); });
+  if (!exit_code_.compare_exchange_strong(expected, code)) return;
+  // The hook may wait (for an apply in flight, say) while the loop goes on
+  // answering the desktop; the loop ends when it is done.
+  std::lock_guard lock(mutex_);
+  exit_thread_ = std::thread([this] {
+    if (builder_.on_exit) builder_.on_exit(*this);
+    post_to_main([self = weak_from_this()] {
+      const auto app = std::static_pointer_cast<GtkApp>(self.lock());
+      if (app && app->app_ != nullptr) g_application_quit(G_APPLICATION(app->app_));
+    });
+  });
+}
+
+void GtkApp::join_exit_thread() {
+  std::thread exiting;
+  {
+    std::lock_guard lock(mutex_);
+    exiting = std::move(exit_thread_);
+  }
+  if (exiting.joinable()) exiting.join();
 }
 
 void GtkApp::forget_window(const std::string& label) {

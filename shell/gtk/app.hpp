@@ -1,7 +1,10 @@
 // The application on GTK: a GtkApplication (which gives single instance
 // through the session bus), its windows, the platform services of the plugins
 // and the main loop. The services live in their own files; this one starts
-// them in the order of the plugins and owns them.
+// them in the order of the plugins, owns them, and lets them go on the main
+// thread when the loop has ended, so that the threads which still hold the
+// handle afterwards find services that refuse, never freed ones. SIGTERM and
+// SIGINT end the application as its own exit does.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/autostart_xdg.hpp"
@@ -29,6 +33,7 @@ class GtkShellWindow;
 class GtkApp : public App, public AppHandle {
  public:
   GtkApp(Builder builder, ui::Context context, std::vector<std::string> args);
+  // Any thread, once `run` has returned; the main thread otherwise.
   ~GtkApp() override;
 
   // Opens the display, registers the application with the session bus (which
@@ -63,8 +68,13 @@ class GtkApp : public App, public AppHandle {
   static constexpr int kNoExit = -1000;
 
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data);
+  static gboolean on_signal(gpointer data);
   void start_plugins();
   void start_loop();
+  // Main thread, after the loop: windows, tray icons, shortcuts, notifications
+  // and image files go. Runs once.
+  void shut_down();
+  void join_exit_thread();
   std::shared_ptr<GtkShellWindow> find_window(std::string_view label);
   std::vector<std::shared_ptr<GtkShellWindow>> windows_snapshot();
 
@@ -76,6 +86,9 @@ class GtkApp : public App, public AppHandle {
   ActivationPolicy policy_ = ActivationPolicy::regular;
   unsigned release_after_ = 0;
   std::atomic<int> exit_code_ = kNoExit;
+  std::thread exit_thread_;  // runs the exit hook, then ends the loop
+  std::atomic<bool> shut_down_ = false;
+  std::vector<guint> signal_sources_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
 

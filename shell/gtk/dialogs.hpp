@@ -19,8 +19,9 @@ class GtkDialogService : public DialogService {
   // `window_of` gives the toolkit window of a label, or null; main thread only.
   explicit GtkDialogService(std::function<GtkWindow*(std::string_view label)> window_of);
 
-  // The plugin. Until then every dialog fails.
+  // The plugin. Until then, and after `stop`, every dialog fails.
   void start() { started_ = true; }
+  void stop() { started_ = false; }
 
   void save(std::string_view window_label, SaveDialogOptions options, DialogDone done) override;
   void open(std::string_view window_label, OpenDialogOptions options, DialogDone done) override;

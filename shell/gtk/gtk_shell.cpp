@@ -6,8 +6,8 @@ namespace shell::gtk {
 
 Launcher launcher() {
   return [](Builder builder, ui::Context context,
-            std::vector<std::string> args) -> Result<std::unique_ptr<App>> {
-    auto app = std::make_unique<GtkApp>(std::move(builder), std::move(context), std::move(args));
+            std::vector<std::string> args) -> Result<std::shared_ptr<App>> {
+    auto app = std::make_shared<GtkApp>(std::move(builder), std::move(context), std::move(args));
     if (auto ready = app->init(); !ready) return std::unexpected(ready.error());
     return app;
   };

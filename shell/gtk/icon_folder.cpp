@@ -22,10 +22,16 @@ std::string base_folder() {
 }  // namespace
 
 IconFolder::~IconFolder() {
+  remove();
+}
+
+void IconFolder::remove() {
   std::lock_guard lock(mutex_);
+  removed_ = true;
   if (path_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+  path_.clear();
 }
 
 std::string IconFolder::path() const {
@@ -34,6 +40,7 @@ std::string IconFolder::path() const {
 }
 
 Status IconFolder::make_folder() {
+  if (removed_) return shell_error("the icon folder is gone: the application has ended");
   if (!path_.empty()) return {};
   // mkdtemp makes a new folder with mode 0700 under a name nobody else can
   // have chosen first.

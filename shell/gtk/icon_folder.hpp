@@ -1,7 +1,7 @@
 // A folder of this process's own for the images that desktop services read by
 // path (the tray host, the notification server): made on first use, mode 0700,
 // under $XDG_RUNTIME_DIR (else the temporary folder), and removed with its
-// files when this object goes. Safe from any thread.
+// files by `remove` or when this object goes. Safe from any thread.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -27,12 +27,15 @@ class IconFolder {
   Result<std::string> write_png(std::string_view name, const ui::Icon& icon);
   // The folder, or "" before the first image.
   std::string path() const;
+  // Removes the folder with its files; no image is written after.
+  void remove();
 
  private:
   Status make_folder();
 
   mutable std::mutex mutex_;
   std::string path_;
+  bool removed_ = false;
 };
 
 // The icon as a new image with a copy of its pixels; the caller lets it go.

@@ -11,8 +11,13 @@ LibnotifyService::LibnotifyService(IconFolder& images, const ui::Icon* app_icon)
     : images_(images), app_icon_(app_icon) {}
 
 LibnotifyService::~LibnotifyService() {
+  stop();
+}
+
+void LibnotifyService::stop() {
   std::lock_guard lock(mutex_);
   if (started_) notify_uninit();
+  started_ = false;
 }
 
 void LibnotifyService::start(const std::string& app_name) {

@@ -18,8 +18,10 @@ class LibnotifyService : public NotificationService {
   LibnotifyService(IconFolder& images, const ui::Icon* app_icon);
   ~LibnotifyService() override;
 
-  // The plugin: notifications carry `app_name`. Until then `show` fails.
+  // The plugin: notifications carry `app_name`. Until then, and after `stop`,
+  // `show` fails.
   void start(const std::string& app_name);
+  void stop();
   Status show(std::string title, std::string body) override;
 
  private:

@@ -5,6 +5,7 @@
 
 #include "shell/gtk/keys.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/x11.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -16,6 +17,7 @@ std::string refused(std::string_view reason) {
 }  // namespace
 
 struct KeybinderShortcutService::Binding {
+  KeybinderShortcutService* service;
   std::weak_ptr<const Delivery> delivery;
   Shortcut shortcut;
   std::string accelerator;
@@ -24,7 +26,13 @@ struct KeybinderShortcutService::Binding {
 KeybinderShortcutService::KeybinderShortcutService(AppHandle& app) : app_(app) {}
 
 KeybinderShortcutService::~KeybinderShortcutService() {
+  close();
+}
+
+void KeybinderShortcutService::close() {
+  if (closed_.exchange(true)) return;
   unregister_on_main();
+  if (initialised_) gdk_window_remove_filter(nullptr, &KeybinderShortcutService::watch_keys, this);
 }
 
 void KeybinderShortcutService::install(const GlobalShortcutPlugin& plugin) {
@@ -32,10 +40,13 @@ void KeybinderShortcutService::install(const GlobalShortcutPlugin& plugin) {
 }
 
 Status KeybinderShortcutService::register_shortcut(const Shortcut& shortcut) {
+  // The loop that would run the registration may have ended.
+  if (closed_) return shell_error(refused("the application has ended"));
   return call_on_main([this, shortcut] { return register_on_main(shortcut); });
 }
 
 Status KeybinderShortcutService::unregister_all() {
+  if (closed_) return {};
   if (!delivery_) return shell_error("the global shortcut plugin is not installed");
   call_on_main([this] { unregister_on_main(); });
   return {};
@@ -58,6 +69,10 @@ Status KeybinderShortcutService::register_on_main(const Shortcut& shortcut) {
     // The keysym is taken as written: "<Shift>1" is the key 1 with Shift, as
     // a W3C code means it, not the key that types "!".
     keybinder_set_use_cooked_accelerators(FALSE);
+    // A filter for all windows runs before the root window's, where
+    // keybinder's sits: the press is known to be new or repeated by the time
+    // keybinder hands it on.
+    gdk_window_add_filter(nullptr, &KeybinderShortcutService::watch_keys, this);
     initialised_ = true;
   }
   const std::string accelerator = keybinder_accelerator(shortcut);
@@ -70,7 +85,7 @@ Status KeybinderShortcutService::register_on_main(const Shortcut& shortcut) {
     return shell_error(refused("Unknown scancode for " + description));
   }
   g_free(keys);
-  auto binding = std::make_unique<Binding>(Binding{delivery_, shortcut, accelerator});
+  auto binding = std::make_unique<Binding>(Binding{this, delivery_, shortcut, accelerator});
   // Fails when the X server refuses the grab, as it does when another client
   // holds the combination.
   if (!keybinder_bind(accelerator.c_str(), &KeybinderShortcutService::on_key, binding.get())) {
@@ -85,10 +100,26 @@ void KeybinderShortcutService::unregister_on_main() {
     keybinder_unbind(binding->accelerator.c_str(), &KeybinderShortcutService::on_key);
   }
   bindings_.clear();
+  // Releases of keys held now go elsewhere once their grabs are gone.
+  held_.clear();
+}
+
+GdkFilterReturn KeybinderShortcutService::watch_keys(GdkXEvent* native, GdkEvent*, gpointer data) {
+  auto* self = static_cast<KeybinderShortcutService*>(data);
+  const auto key = x_key_event(native);
+  if (!key) return GDK_FILTER_CONTINUE;
+  if (key->press) {
+    self->press_is_new_ = self->held_.press(key->keycode, key->time);
+  } else {
+    self->held_.release(key->keycode, key->time);
+  }
+  return GDK_FILTER_CONTINUE;
 }
 
 void KeybinderShortcutService::on_key(const char*, void* data) {
   const auto* binding = static_cast<Binding*>(data);
+  // Held down, the key is pressed once.
+  if (!binding->service->press_is_new_) return;
   // Delivered from the main loop rather than from inside keybinder's own
   // walk over its bindings, which the handler may change.
   post_to_main([delivery = binding->delivery, shortcut = binding->shortcut] {

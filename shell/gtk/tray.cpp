@@ -10,6 +10,7 @@
 #include "shell/gtk/icon_folder.hpp"
 #include "shell/gtk/keys.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/x11.hpp"
 
 namespace shell::gtk {
 
@@ -242,8 +243,16 @@ GtkTrayService::GtkTrayService(AppHandle& app, IconFolder& images, std::string p
     : app_(app), images_(images), prefix_(std::move(prefix)) {}
 
 GtkTrayService::~GtkTrayService() {
+  close();
+}
+
+void GtkTrayService::close() {
+  if (closed_) return;
+  closed_ = true;
   if (filter_ != 0) g_dbus_connection_remove_filter(bus_, filter_);
+  filter_ = 0;
   if (bus_ != nullptr) g_object_unref(bus_);
+  bus_ = nullptr;
   std::vector<std::shared_ptr<GtkTrayIcon>> icons;
   {
     std::lock_guard lock(registry_->mutex);
@@ -266,6 +275,7 @@ std::shared_ptr<TrayIcon> GtkTrayService::find(std::string_view id) {
 }
 
 Result<std::shared_ptr<TrayIcon>> GtkTrayService::create_on_main(TrayIconSpec spec) {
+  if (closed_) return shell_error("the tray is gone: the application has ended");
   if (find(spec.id)) return shell_error("the tray icon \"" + spec.id + "\" exists already");
   // A new name for every image: hosts may keep an image by its name.
   const std::string image = "tray-" + std::to_string(next_image_++);
@@ -278,6 +288,36 @@ Result<std::shared_ptr<TrayIcon>> GtkTrayService::create_on_main(TrayIconSpec sp
   std::lock_guard lock(registry_->mutex);
   registry_->icons.push_back(icon);
   return icon;
+}
+
+namespace {
+
+constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+
+// The watcher's answer, or none when no watcher runs on the session bus.
+std::optional<bool> watcher_has_host() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return std::nullopt;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kWatcherName, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (reply == nullptr) return std::nullopt;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool registered =
+      g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return registered;
+}
+
+}  // namespace
+
+bool GtkTrayService::has_host() {
+  if (const auto watched = watcher_has_host()) return *watched;
+  return call_on_main(&x_system_tray_owned);
 }
 
 void GtkTrayService::watch_host_requests() {

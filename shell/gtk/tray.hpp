@@ -26,12 +26,18 @@ class GtkTrayService : public TrayService {
  public:
   // Items are named "PREFIX-ID" towards the host.
   GtkTrayService(AppHandle& app, IconFolder& images, std::string prefix);
-  // Main thread: removes every icon from the tray.
+  // As close(), which must have run already where this is not the main thread.
   ~GtkTrayService() override;
 
   // Made on the main thread; another thread waits for it.
   Result<std::shared_ptr<TrayIcon>> create(TrayIconSpec spec) override;
   std::shared_ptr<TrayIcon> find(std::string_view id) override;
+  // A StatusNotifierItem host registered with the session's watcher; where no
+  // watcher runs, an XEmbed tray, which the indicator then falls back to.
+  bool has_host() override;
+
+  // Main thread: removes every icon from the tray; none is made after.
+  void close();
 
   // The icons, shared with the bus filter that watches the host's requests.
   struct Registry {
@@ -47,7 +53,8 @@ class GtkTrayService : public TrayService {
   IconFolder& images_;
   const std::string prefix_;
   const std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
-  int next_image_ = 0;  // main thread
+  int next_image_ = 0;   // main thread
+  bool closed_ = false;  // main thread
   GDBusConnection* bus_ = nullptr;
   guint filter_ = 0;
 };
