@@ -1,7 +1,8 @@
-# A close request hides the window; the process lives on and a second launch
-# shows the window again.
+# With a tray host, a close request hides the window; the process lives on and
+# a second launch shows the window again.
 source "$E2E_DIR/lib.sh"
 start_window_manager
+start_desktop_bus
 start_brivola
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no visible window titled Brivola"
 wmctrl -c Brivola

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs one whole-program test: a private X server (Xvfb), a private D-Bus
-# session, and a private home and XDG folders, all removed afterwards.
+# session, and a private home and XDG folders, all removed afterwards. The test
+# fails when the program logs a GLib or GTK critical or warning: on the standard
+# error files it left in $WORK (*.err) or, for programs run without one, on the
+# test's own standard error.
 # Usage: harness.sh TEST_SCRIPT PROGRAM ARTIFACT_DIR [ARGUMENTS...] (the program
 # is brivola, or a test program of ours; test scripts find it as $BRIVOLA and
 # get the ARGUMENTS)
@@ -53,8 +56,26 @@ mount --bind "$work/resolv.conf" /etc/resolv.conf
 
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"
+status=0
 env -i PATH="$PATH" LANG=C.UTF-8 DISPLAY=":$display_number" \
   HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
   XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
   WORK="$work" BRIVOLA="$brivola" ARTIFACTS="$artifacts" E2E_DIR="$(dirname "$0")" \
-  dbus-run-session -- bash "$test_script" "$@"
+  dbus-run-session -- bash "$test_script" "$@" 2>"$work/test.stderr" || status=$?
+cat "$work/test.stderr" >&2
+
+# GLib's records read "(PROGRAM:PID): DOMAIN-CRITICAL **: …" or
+# "** (PROGRAM:PID): WARNING **: …"; on the test's own standard error only
+# those of the program under test and its web processes count.
+glib_record='(CRITICAL|WARNING) \*\*'
+program=$(basename "$brivola")
+warnings=$(
+  grep -HE "$glib_record" "$work"/*.err 2>/dev/null
+  grep -E "\(($program|WebKit[A-Za-z]*):[0-9]+\): .*$glib_record" "$work/test.stderr"
+) || true
+if [[ -n "$warnings" ]]; then
+  echo "FAIL: the program logged GLib or GTK criticals or warnings:" >&2
+  echo "$warnings" >&2
+  exit 1
+fi
+exit "$status"

@@ -59,9 +59,13 @@ wait_for_setup() {
   wait_for '[[ -d "$XDG_DATA_HOME/com.Quendaro.Brivola" ]]' 30 || fail "setup did not run"
 }
 
+# Ends brivola as the desktop does at logout, and waits for its orderly end
+# (the tray icon and the image files go first). A brivola the desktop started
+# is no child of the test's to wait for.
 stop_brivola() {
   kill "$BRIVOLA_PID" 2>/dev/null || true
   wait "$BRIVOLA_PID" 2>/dev/null || true
+  wait_for '! alive' 20 || fail "brivola did not end on SIGTERM"
 }
 
 screenshot() { import -window root "$ARTIFACTS/$1.png"; }

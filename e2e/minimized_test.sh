@@ -1,8 +1,9 @@
-# brivola --minimized shows no window and keeps running (and logs as the
-# environment says); a second launch then makes it show its window and ends by
-# itself.
+# With a tray host, brivola --minimized shows no window and keeps running (and
+# logs as the environment says); a second launch then makes it show its window
+# and ends by itself.
 source "$E2E_DIR/lib.sh"
 start_window_manager
+start_desktop_bus
 BRIVOLA_LOG=warn,brivola_lib=debug BRIVOLA_LOG_STYLE=never start_brivola --minimized
 wait_for_setup
 sleep 2

@@ -59,6 +59,7 @@ choose_file() {
 }
 
 start_window_manager
+start_desktop_bus
 BRIVOLA=$program
 start_brivola
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no visible window titled Brivola"

@@ -59,8 +59,12 @@ Status GtkApp::init() {
   // the GL driver about its visuals when it opens the display, unless another
   // GTK program has left the answer on the X server; with software GL that
   // loads LLVM, some 50 MB that a tray started at login would keep for good.
-  // Set while the process has no other thread, and a user's own choice wins.
+  // WebKit would still ask GTK for GL for its compositing, and warn when it
+  // gets none; the page is never composited (web_view.cpp), so it is not
+  // asked. Set while the process has no other thread, and a user's own choice
+  // wins.
   g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   const auto delay = release_delay(g_getenv(kReleaseAfterVariable));
   if (!delay) std::fprintf(stderr, "%s\n", delay.error().c_str());
   release_after_ = delay.value_or(kReleaseAfterSeconds);

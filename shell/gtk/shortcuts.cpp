@@ -86,9 +86,10 @@ Status KeybinderShortcutService::register_on_main(const Shortcut& shortcut) {
   }
   g_free(keys);
   auto binding = std::make_unique<Binding>(Binding{this, delivery_, shortcut, accelerator});
-  // Fails when the X server refuses the grab, as it does when another client
-  // holds the combination.
-  if (!keybinder_bind(accelerator.c_str(), &KeybinderShortcutService::on_key, binding.get())) {
+  // The X server refuses the grab when another client holds the combination.
+  // Asked first, so that keybinder is not left to warn about it on its own.
+  if (!x_key_grab_free(keyval, gdk_modifiers(shortcut.modifiers)) ||
+      !keybinder_bind(accelerator.c_str(), &KeybinderShortcutService::on_key, binding.get())) {
     return shell_error(refused("XGrabKey failed for " + description));
   }
   bindings_[shortcut.id()] = std::move(binding);

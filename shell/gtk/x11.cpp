@@ -14,6 +14,27 @@ std::optional<KeyEvent> x_key_event(const void* native) {
                   static_cast<std::uint32_t>(event->xkey.time)};
 }
 
+bool x_key_grab_free(unsigned keyval, unsigned modifiers) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return true;
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  auto state = static_cast<GdkModifierType>(modifiers);
+  gdk_keymap_map_virtual_modifiers(gdk_keymap_get_for_display(display), &state);
+  const unsigned real = static_cast<unsigned>(state) & 0xff;  // X's own eight
+  const KeyCode keycode = XKeysymToKeycode(xdisplay, keyval);
+  if (keycode == 0) return true;
+  const Window root = DefaultRootWindow(xdisplay);
+  gdk_x11_display_error_trap_push(display);
+  XGrabKey(xdisplay, keycode, real, root, False, GrabModeAsync, GrabModeAsync);
+  XSync(xdisplay, False);
+  const bool refused = gdk_x11_display_error_trap_pop(display) != 0;
+  if (!refused) {
+    XUngrabKey(xdisplay, keycode, real, root);
+    XSync(xdisplay, False);
+  }
+  return !refused;
+}
+
 bool x_system_tray_owned() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;

@@ -16,6 +16,12 @@ struct KeyEvent {
 // The key event in an X event as GDK's filters receive it, or none.
 std::optional<KeyEvent> x_key_event(const void* native);
 
+// Main thread: whether the key with these modifiers (GDK's, virtual ones
+// included) can be grabbed on the root window of the default display now. The
+// server refuses a combination another client holds. True without an X11
+// display, where nothing can be asked.
+bool x_key_grab_free(unsigned keyval, unsigned modifiers);
+
 // Main thread: an XEmbed tray manager owns the system-tray selection of the
 // default display's screen. False without an X11 display.
 bool x_system_tray_owned();

@@ -1,0 +1,76 @@
+# Ending the program: SIGINT and SIGTERM end it as "Salir" does, with status 0
+# and without the icon folder left behind; "Salir" while an apply runs lets the
+# apply finish — both network-setup commands and its history entry — first.
+#
+# A copy of brivola runs beside a network-setup program of the test's own,
+# which records its arguments and, for the DHCP command, waits until the test
+# lets it go on.
+source "$E2E_DIR/lib.sh"
+start_window_manager
+start_desktop_bus
+icon_folders() { compgen -G "$XDG_RUNTIME_DIR/brivola-*" || true; }
+
+# Waits for brivola's end; fails unless it ends with status 0.
+expect_end() {
+  local ended status
+  set +e
+  wait_for '! alive' 30
+  ended=$?
+  wait "$BRIVOLA_PID"
+  status=$?
+  set -e
+  [[ $ended -eq 0 ]] || fail "$1 did not end brivola"
+  [[ $status -eq 0 ]] || fail "brivola ended with status $status after $1"
+  [[ -z "$(icon_folders)" ]] || fail "$1 left the icon folder behind: $(icon_folders)"
+}
+
+for signal in INT TERM; do
+  start_brivola --minimized
+  wait_for_setup
+  wait_for '[[ -n "$(icon_folders)" ]]' 20 || fail "no icon folder"
+  kill -s "$signal" "$BRIVOLA_PID"
+  expect_end "SIG$signal"
+  rm -f "$DESKTOP/items"
+done
+
+bin="$WORK/bin"
+copy_brivola "$bin"
+cat >"$bin/networksetup" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$WORK/networksetup.log"
+if [ "\$1" = -setdhcp ]; then
+  touch "$WORK/started"
+  while [ ! -f "$WORK/go" ]; do sleep 0.1; done
+fi
+EOF
+chmod +x "$bin/networksetup"
+BRIVOLA="$bin/brivola"
+data="$XDG_DATA_HOME/com.Quendaro.Brivola"
+cat >"$data/profiles.json" <<'EOF'
+[
+  {
+    "id": "3f2b8c1e-9d4a-4e7b-8a61-2c5d9e0f1a7b",
+    "name": "Casa",
+    "color": null,
+    "adapter": "Ethernet",
+    "ipv4": { "mode": "dhcp" },
+    "dns": { "mode": "auto" },
+    "rules": [],
+    "autoApply": false,
+    "hotkey": null
+  }
+]
+EOF
+start_brivola --minimized
+wait_for_tray_item
+click_tray_item "Casa  ·  DHCP" || fail "cannot choose Casa in the tray menu"
+wait_for '[[ -f "$WORK/started" ]]' 30 || fail "the apply did not start"
+click_tray_item "Salir" || fail "cannot choose Salir"
+sleep 2
+alive || fail "Salir ended brivola in the middle of an apply"
+touch "$WORK/go"
+expect_end "Salir during an apply"
+[[ "$(cat "$WORK/networksetup.log")" == $'-setdhcp Ethernet\n-setdnsservers Ethernet Empty' ]] ||
+  fail "the apply was cut off: $(cat "$WORK/networksetup.log")"
+grep -q '"trigger": "tray"' "$data/history.json" || fail "the apply's history entry is missing"
+echo "quit test passed"
