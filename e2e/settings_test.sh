@@ -50,7 +50,12 @@ choose_file() {
   # The chooser takes keys once it has drawn itself.
   sleep 1
   screenshot "settings-dialog-$3"
-  xdotool key --clearmodifiers $2
+  # Held a moment, as a hand does: GTK's chooser makes its location entry on
+  # the press, and a release that comes at once reaches the entry before it
+  # is realized (a GTK critical).
+  xdotool keydown --clearmodifiers $2
+  sleep 0.3
+  xdotool keyup $2
   sleep 0.5
   xdotool type --delay 20 "$1"
   sleep 0.5

@@ -43,9 +43,10 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   DialogDone done = std::move(static_cast<Pending*>(data)->done);
   Result<DialogChoice> choice = DialogChoice{};
   if (response == GTK_RESPONSE_ACCEPT) choice = chosen(GTK_FILE_CHOOSER(dialog));
-  // The reference taken when the dialog was made; the signal holds its own
-  // until this handler returns.
-  g_object_unref(dialog);
+  // The reference taken when the dialog was made. Let go once the event that
+  // answered the dialog (a key press, say) has been handled to its end: going
+  // now would destroy the dialog's widgets under the rest of that handling.
+  post_to_main([dialog] { g_object_unref(dialog); });
   if (done) done(std::move(choice));
 }
 
