@@ -37,4 +37,4 @@ bench: build
 	@bash tools/bench.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-tsan

@@ -340,24 +340,6 @@ TEST_F(QuitTest, SalirLetsTheApplyInFlightFinishFirst) {
   EXPECT_EQ(netcore::load_settings(data_dir())->active_profile, entries[0].profile_id);
 }
 
-TEST_F(QuitTest, SalirClosesAnAdministratorPromptLeftOpen) {
-  save({profile("Casa", kIdA)});
-  tools_.networksetup(tool("networksetup", "none", 1, "refused"));
-  tools_.elevate(tool("pkexec", "*", 0), netcore::ElevationKind::pkexec);
-  launch();
-  choose(std::string("profile:") + kIdA);
-  ASSERT_TRUE(wait_until([this] { return fs::exists(started_path()); }));
-
-  choose("quit");
-  main_.join();
-
-  EXPECT_EQ(status_, 0);
-  const auto entries = history();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_FALSE(entries[0].ok);
-  EXPECT_EQ(entries[0].message, "permiso denegado o elevación cancelada");
-}
-
 // The watcher's thread may be in the middle of a cycle when the program ends:
 // its copy of the handle keeps the application alive until the cycle is done,
 // and then the thread ends; the network it found is applied no more.

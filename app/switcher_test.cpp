@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +21,7 @@
 namespace app {
 namespace {
 
+using namespace std::chrono_literals;
 using shell::fake::EmittedEvent;
 using shell::fake::Notification;
 using testing::kIdA;
@@ -209,6 +212,33 @@ TEST_F(SwitcherTest, ElevationCancelMarks) {
   EXPECT_FALSE(is_elevation_cancelled(CommandFailed{"x", 1, "boom"}, kind));
   EXPECT_FALSE(is_elevation_cancelled(CommandFailed{"x", std::nullopt, ""}, kind));
   EXPECT_FALSE(is_elevation_cancelled(netcore::Io{netcore::IoError::from_errno(2)}, kind));
+}
+
+// The application ends while the administrator's prompt is still open: the
+// prompt is closed, and the apply ends as a refused elevation.
+TEST_F(SwitcherTest, APromptLeftOpenClosesWhenTheApplicationEnds) {
+  const std::filesystem::path started = home_.path() / "prompt-open";
+  const std::filesystem::path prompt = home_.path() / "pkexec";
+  std::ofstream(prompt) << "#!/bin/sh\ntouch '" << started.string()
+                        << "'\ni=0\nwhile [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n";
+  std::filesystem::permissions(prompt, std::filesystem::perms::owner_all);
+  tools_.elevate(prompt.string(), netcore::ElevationKind::pkexec);
+  auto& app = start();
+  std::thread ending([&] {
+    while (!std::filesystem::exists(started)) std::this_thread::sleep_for(10ms);
+    state().ending.cancel();
+  });
+  auto result = elevated_apply(netcore::request_from_profile(profile("Casa", kIdA)),
+                               "/usr/libexec/brivola/brivola", &state().ending);
+  ending.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(netcore::error_message(result.error()), "permiso denegado o elevación cancelada");
+
+  // Nothing is applied once the application is ending.
+  save({profile("Casa", kIdA)});
+  EXPECT_EQ(switcher_apply(app, id(kIdA), kTriggerTray).error(), "Brivola se está cerrando");
+  EXPECT_TRUE(networksetup_.calls().empty());
+  EXPECT_TRUE(app.events().empty());
 }
 
 TEST_F(SwitcherTest, ScriptRunnerGetsTheEscapedPathInItsScript) {

@@ -27,6 +27,12 @@ sanitized="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVOLA_FUZZ=ON -DBRIVOLA_GUI=OFF
 sanitized+=" -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19"
 asan_env="ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1"
 
+# ThreadSanitizer over the back end's tests, whose jobs, watcher and exit run
+# on threads of their own: a g++ build of its own with only those tests.
+tsan=${TSAN_BUILD:-build-tsan}
+tsan_flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVOLA_TSAN=ON -DBRIVOLA_GUI=OFF -DBRIVOLA_BENCH=OFF"
+tsan_env="TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+
 STAGES=(
   "build      -          variant $build ${CMAKE_FLAGS:--DCMAKE_BUILD_TYPE=RelWithDebInfo}"
   "unit       build      ctest_stage $build unit -LE 'e2e|network'"
@@ -36,6 +42,8 @@ STAGES=(
   "sanitized  -          background; variant $asan $sanitized"
   "asan       sanitized  background; $asan_env ctest_stage $asan asan -L unit"
   "fuzz       sanitized  background; bash tools/run-fuzz.sh $asan/bin ${FUZZ_SECONDS:-20}"
+  "tsanbuild  -          background; cmake -S . -B $tsan -G Ninja $tsan_flags >/dev/null; cmake --build $tsan --target app_tests"
+  "tsan       tsanbuild  background; $tsan_env ctest_stage $tsan tsan -L backend"
 )
 
 # A table of the same form in TEST_STAGES, one stage a line, replaces this one
