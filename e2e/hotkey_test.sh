@@ -18,22 +18,7 @@ chmod +x "$bin/networksetup"
 BRIVOLA="$bin/brivola"
 
 data="$XDG_DATA_HOME/com.Quendaro.Brivola"
-mkdir -p "$data"
-cat >"$data/profiles.json" <<'EOF'
-[
-  {
-    "id": "3f2b8c1e-9d4a-4e7b-8a61-2c5d9e0f1a7b",
-    "name": "Casa",
-    "color": null,
-    "adapter": "Ethernet",
-    "ipv4": { "mode": "dhcp" },
-    "dns": { "mode": "auto" },
-    "rules": [],
-    "autoApply": false,
-    "hotkey": "CmdOrCtrl+Alt+1"
-  }
-]
-EOF
+store_casa '"CmdOrCtrl+Alt+1"'
 
 # The history's triggers, newest first, one a line.
 triggers() {

@@ -59,6 +59,46 @@ wait_for_setup() {
   wait_for '[[ -d "$XDG_DATA_HOME/com.Quendaro.Brivola" ]]' 30 || fail "setup did not run"
 }
 
+# The folders of images that brivola keeps for the desktop, one a line.
+icon_folders() { compgen -G "$XDG_RUNTIME_DIR/brivola-*" || true; }
+
+# Waits for brivola's end after $1 (what ended it); fails unless it ends with
+# status 0 and leaves no icon folder behind.
+expect_end() {
+  local ended status
+  set +e
+  wait_for '! alive' 30
+  ended=$?
+  wait "$BRIVOLA_PID"
+  status=$?
+  set -e
+  [[ $ended -eq 0 ]] || fail "$1 did not end brivola"
+  [[ $status -eq 0 ]] || fail "brivola ended with status $status after $1"
+  [[ -z "$(icon_folders)" ]] || fail "$1 left the icon folder behind: $(icon_folders)"
+}
+
+# Writes the stored profiles as one profile "Casa" (DHCP and automatic DNS on
+# "Ethernet") whose hotkey is the JSON value $1 (default null).
+store_casa() {
+  local data="$XDG_DATA_HOME/com.Quendaro.Brivola"
+  mkdir -p "$data"
+  cat >"$data/profiles.json" <<EOF
+[
+  {
+    "id": "3f2b8c1e-9d4a-4e7b-8a61-2c5d9e0f1a7b",
+    "name": "Casa",
+    "color": null,
+    "adapter": "Ethernet",
+    "ipv4": { "mode": "dhcp" },
+    "dns": { "mode": "auto" },
+    "rules": [],
+    "autoApply": false,
+    "hotkey": ${1:-null}
+  }
+]
+EOF
+}
+
 # Ends brivola as the desktop does at logout, and waits for its orderly end
 # (the tray icon and the image files go first). A brivola the desktop started
 # is no child of the test's to wait for.

@@ -5,22 +5,13 @@
 source "$E2E_DIR/lib.sh"
 start_window_manager
 reason="no hay bandeja del sistema: la ventana se muestra y cerrarla termina Brivola"
-icon_folders() { compgen -G "$XDG_RUNTIME_DIR/brivola-*" || true; }
 
 start_brivola --minimized
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no window shows without a tray host"
 wait_for "page_rendered $(visible_windows) no-tray" 30 || fail "the page did not render"
 [[ $(grep -c "$reason" "$WORK/brivola.err") -eq 1 ]] || fail "the reason is not logged once"
 wmctrl -c Brivola
-set +e
-wait_for '! alive' 20
-ended=$?
-wait "$BRIVOLA_PID"
-status=$?
-set -e
-[[ $ended -eq 0 ]] || fail "closing the window did not end brivola"
-[[ $status -eq 0 ]] || fail "brivola ended with status $status after its window was closed"
-[[ -z "$(icon_folders)" ]] || fail "the icon folder was left behind: $(icon_folders)"
+expect_end "closing the window"
 
 # The host comes after the start.
 start_brivola --minimized

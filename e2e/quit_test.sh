@@ -8,22 +8,6 @@
 source "$E2E_DIR/lib.sh"
 start_window_manager
 start_desktop_bus
-icon_folders() { compgen -G "$XDG_RUNTIME_DIR/brivola-*" || true; }
-
-# Waits for brivola's end; fails unless it ends with status 0.
-expect_end() {
-  local ended status
-  set +e
-  wait_for '! alive' 30
-  ended=$?
-  wait "$BRIVOLA_PID"
-  status=$?
-  set -e
-  [[ $ended -eq 0 ]] || fail "$1 did not end brivola"
-  [[ $status -eq 0 ]] || fail "brivola ended with status $status after $1"
-  [[ -z "$(icon_folders)" ]] || fail "$1 left the icon folder behind: $(icon_folders)"
-}
-
 for signal in INT TERM; do
   start_brivola --minimized
   wait_for_setup
@@ -46,21 +30,7 @@ EOF
 chmod +x "$bin/networksetup"
 BRIVOLA="$bin/brivola"
 data="$XDG_DATA_HOME/com.Quendaro.Brivola"
-cat >"$data/profiles.json" <<'EOF'
-[
-  {
-    "id": "3f2b8c1e-9d4a-4e7b-8a61-2c5d9e0f1a7b",
-    "name": "Casa",
-    "color": null,
-    "adapter": "Ethernet",
-    "ipv4": { "mode": "dhcp" },
-    "dns": { "mode": "auto" },
-    "rules": [],
-    "autoApply": false,
-    "hotkey": null
-  }
-]
-EOF
+store_casa
 start_brivola --minimized
 wait_for_tray_item
 click_tray_item "Casa  ·  DHCP" || fail "cannot choose Casa in the tray menu"

@@ -153,12 +153,5 @@ wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "activating the tray icon sh
 screenshot tray
 
 click_tray_item "Salir" || fail "cannot choose Salir"
-set +e
-wait_for '! alive' 20
-ended=$?
-wait "$BRIVOLA_PID"
-status=$?
-set -e
-[[ $ended -eq 0 ]] || fail "Salir did not end brivola"
-[[ $status -eq 0 ]] || fail "brivola ended with status $status after Salir"
+expect_end "Salir"
 echo "tray test passed"
