@@ -43,7 +43,7 @@ STAGES=(
   "asan       sanitized  background; $asan_env ctest_stage $asan asan -L unit"
   "fuzz       sanitized  background; bash tools/run-fuzz.sh $asan/bin ${FUZZ_SECONDS:-20}"
   "tsanbuild  -          background; cmake -S . -B $tsan -G Ninja $tsan_flags >/dev/null; cmake --build $tsan --target app_tests"
-  "tsan       tsanbuild  background; $tsan_env ctest_stage $tsan tsan -L backend"
+  "tsan       tsanbuild  background; $tsan_env $tsan/bin/app_tests"
 )
 
 # A table of the same form in TEST_STAGES, one stage a line, replaces this one
