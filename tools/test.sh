@@ -58,9 +58,13 @@ variant() {
   cmake --build "$dir"
 }
 
-# Lowers the stage's priority: it yields the processor to the stages that the
-# whole-program tests' waits depend on.
-background() { renice -n 10 -p "$BASHPID" >/dev/null; }
+# Lowers the stage's priority, for the processor and the disk, to the lowest:
+# it takes what the other stages leave idle, so the whole-program tests'
+# waits see a responsive system.
+background() {
+  renice -n 19 -p "$BASHPID" >/dev/null
+  ionice -c 3 -p "$BASHPID" 2>/dev/null || true
+}
 
 # CTest over the tests of a build folder, from a test folder of the stage's
 # own: CTest writes its logs and timing data there, not in the build folder,
