@@ -197,7 +197,7 @@ row "  of it processor time (user and system)" "$(printf '%s\n' "${apply_cpu[@]}
 row "  /bin/true, for comparison" "$(printf '%s\n' "${true_ms[@]}" | median) ms"
 bin=$(dirname "$BRIVOLA")
 row "stripped size of brivola" "$(stripped_kb "$BRIVOLA") KiB"
-for module in "$bin"/brivola-*.so; do
-  [[ -f "$module" ]] && row "stripped size of $(basename "$module")" "$(stripped_kb "$module") KiB"
+for part in "$bin"/brivola-*.so "$bin"/brivola-webview; do
+  [[ -f "$part" ]] && row "stripped size of $(basename "$part")" "$(stripped_kb "$part") KiB"
 done
 exit 0

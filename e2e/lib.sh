@@ -42,11 +42,11 @@ start_brivola() {
   BRIVOLA_PID=$!
 }
 
-# Copies brivola with its modules (brivola-*.so, which it finds beside itself)
-# into the folder $1.
+# Copies brivola with its module and web view program (brivola-app.so and
+# brivola-webview, which it finds beside itself) into the folder $1.
 copy_brivola() {
   mkdir -p "$1"
-  cp "$BRIVOLA" "$(dirname "$BRIVOLA")"/brivola-*.so "$1/"
+  cp "$BRIVOLA" "$(dirname "$BRIVOLA")"/brivola-app.so "$(dirname "$BRIVOLA")"/brivola-webview "$1/"
 }
 
 alive() { kill -0 "$BRIVOLA_PID" 2>/dev/null; }

@@ -1,8 +1,8 @@
-# brivola's modules — the window application (brivola-app.so) and the web view
-# (brivola-webview.so) — are found beside the executable and nowhere else. The
-# apply mode loads neither toolkit and needs no module; a second launch loads
-# no WebKit; a missing module is a clear error, and without the web view the
-# tray still runs.
+# brivola's parts — the window application (the module brivola-app.so) and the
+# web view (the program brivola-webview) — are found beside the executable and
+# nowhere else. The apply mode loads neither toolkit and needs neither; a
+# second launch loads no WebKit and starts no web view; a missing part is a
+# clear error, and without the web view the tray still runs.
 source "$E2E_DIR/lib.sh"
 start_window_manager
 start_desktop_bus
@@ -50,7 +50,7 @@ wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "the second launch did not s
 stop_brivola
 rm -f "$DESKTOP/items"
 
-# Without the web view module the tray runs and the window gives the reason.
+# Without the web view program the tray runs and the window gives the reason.
 partial="$WORK/partial"
 mkdir -p "$partial"
 cp "$full" "$(dirname "$full")/brivola-app.so" "$partial/"
@@ -59,8 +59,8 @@ start_brivola --minimized
 wait_for_tray_item
 click_tray_item "Abrir Brivola" || fail "cannot choose Abrir Brivola"
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "Abrir Brivola showed no window"
-wait_for "grep -q 'cannot load the module $partial/brivola-webview.so: ' '$WORK/brivola.err'" 10 ||
-  fail "no message about the missing web view module"
+wait_for "grep -q 'cannot start the web view $partial/brivola-webview: ' '$WORK/brivola.err'" 10 ||
+  fail "no message about the missing web view program"
 screenshot modules-no-web-view
 sleep 1
 alive || fail "brivola ended without its web view module"

@@ -69,6 +69,9 @@ struct Builder {
   WindowEventHandler on_window;
   InvokeHandler dispatcher;
   ExitHook on_exit;
+  // The setup hook shows the windows: their pages may start loading while the
+  // application starts, before they are shown.
+  bool windows_shown_at_start = false;
 
   // The registered plugin of this kind, or null.
   template <class P>

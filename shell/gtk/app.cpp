@@ -8,6 +8,7 @@
 #include "shell/bridge.hpp"
 #include "shell/gtk/autostart.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/page.hpp"
 #include "shell/gtk/page_release.hpp"
 #include "shell/gtk/window.hpp"
 
@@ -61,8 +62,8 @@ Status GtkApp::init() {
   // loads LLVM, some 50 MB that a tray started at login would keep for good.
   // WebKit would still ask GTK for GL for its compositing, and warn when it
   // gets none; the page is never composited (web_view.cpp), so it is not
-  // asked. Set while the process has no other thread, and a user's own choice
-  // wins.
+  // asked. The web view's program inherits both. Set while the process has no
+  // other thread, and a user's own choice wins.
   g_setenv("GDK_GL", "disable", FALSE);
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   const auto delay = release_delay(g_getenv(kReleaseAfterVariable));
@@ -88,6 +89,7 @@ Status GtkApp::init() {
   }
   // A second launch only hands over its arguments: nothing else starts.
   if (g_application_get_is_remote(G_APPLICATION(app_))) return {};
+  start_pages();
   start_plugins();
   // A signal to end ends the application as its own exit does, so that the
   // tray icon and the image files go with it.
@@ -99,6 +101,27 @@ Status GtkApp::init() {
 gboolean GtkApp::on_signal(gpointer data) {
   static_cast<GtkApp*>(data)->exit(0);
   return G_SOURCE_CONTINUE;
+}
+
+// WebKit takes longest to start of all: its program and processes come up
+// while the rest of the application does.
+void GtkApp::start_pages() {
+  if (!builder_.windows_shown_at_start) return;
+  for (const auto& options : context_.config.windows) {
+    // On failure the window's show tries again, and says why.
+    if (auto page = PageProcess::start(page_view_spec(options.url))) {
+      started_pages_[options.label] = std::move(*page);
+    }
+  }
+}
+
+Result<std::unique_ptr<PageProcess>> GtkApp::start_page(std::string_view label,
+                                                        std::string_view url) {
+  const auto it = started_pages_.find(label);
+  if (it == started_pages_.end()) return PageProcess::start(page_view_spec(url));
+  auto page = std::move(it->second);
+  started_pages_.erase(it);
+  return page;
 }
 
 void GtkApp::start_plugins() {

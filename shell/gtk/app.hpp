@@ -22,6 +22,7 @@
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/icon_folder.hpp"
 #include "shell/gtk/notifications.hpp"
+#include "shell/gtk/page_process.hpp"
 #include "shell/gtk/shortcuts.hpp"
 #include "shell/gtk/tray.hpp"
 #include "ui/context/context.hpp"
@@ -62,6 +63,10 @@ class GtkApp : public App, public AppHandle {
   const Builder& builder() const { return builder_; }
   // How long a hidden window keeps its page (page_release.hpp), in seconds.
   unsigned release_after() const { return release_after_; }
+  // A web view for the window `label` showing the page at `url`: the one
+  // started for it as the application started (Builder::windows_shown_at_start),
+  // else a new one.
+  Result<std::unique_ptr<PageProcess>> start_page(std::string_view label, std::string_view url);
   void forget_window(const std::string& label);
 
  private:
@@ -69,6 +74,7 @@ class GtkApp : public App, public AppHandle {
 
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data);
   static gboolean on_signal(gpointer data);
+  void start_pages();
   void start_plugins();
   void start_loop();
   // Main thread, after the loop: windows, tray icons, shortcuts, notifications
@@ -91,6 +97,7 @@ class GtkApp : public App, public AppHandle {
   std::vector<guint> signal_sources_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
+  std::map<std::string, std::unique_ptr<PageProcess>, std::less<>> started_pages_;
 
   // Declared in the order they start; they go in reverse, the images last.
   IconFolder images_;

@@ -1,7 +1,7 @@
 #include "shell/gtk/page.hpp"
 
-#include "netcore/module.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/page_process.hpp"
 #include "ui/context/context.hpp"
 
 namespace shell::gtk {
@@ -11,17 +11,16 @@ namespace {
 // document: closing it — or the page — loses what the user typed there.
 constexpr std::string_view kUnsavedWorkScript = "document.querySelector('form.editor') !== null";
 
-// The module's entry, opened once for the process.
-Result<PageViewFactory> page_view_factory() {
-  static const auto factory = []() -> Result<PageViewFactory> {
-    auto entry = netcore::open_module_entry(kWebViewModuleFile, kWebViewModuleEntry);
-    if (!entry) return shell_error(entry.error());
-    return reinterpret_cast<PageViewFactory>(*entry);
-  }();
-  return factory;
-}
-
 }  // namespace
+
+PageViewSpec page_view_spec(std::string_view url) {
+  return PageViewSpec{
+      .scheme = std::string(ui::kPageScheme),
+      .url = std::string(ui::kPageOrigin) + "/" + std::string(url),
+      .bridge_script = std::string(bridge_script()),
+      .message_handler = std::string(kMessageHandlerName),
+  };
+}
 
 Page::Page(const ui::Context& context, std::string window_label, const InvokeHandler& dispatcher,
            AppHandle& app)
@@ -34,17 +33,9 @@ Page::~Page() {
   stop_start_timer();
 }
 
-Status Page::create(GtkContainer* container, std::string_view url) {
-  auto factory = page_view_factory();
-  if (!factory) return std::unexpected(factory.error());
-  const PageViewSpec spec{
-      .scheme = std::string(ui::kPageScheme),
-      .url = std::string(ui::kPageOrigin) + "/" + std::string(url),
-      .bridge_script = std::string(bridge_script()),
-      .message_handler = std::string(kMessageHandlerName),
-  };
-  view_.reset((*factory)(container, *this, spec));
-  return {};
+void Page::create(GtkContainer* container, std::unique_ptr<PageProcess> view) {
+  view->attach(container, *this);
+  view_ = std::move(view);
 }
 
 void Page::deliver_event(std::string_view event, std::string_view payload_json) {

@@ -1,6 +1,6 @@
 // The page of a window: its bridge to the back end, the events on their way to
-// it, and its web view, made in the web view module (page_view.hpp) when the
-// window first shows. Main thread only.
+// it, and its web view, a program of its own (page_process.hpp) started when
+// the window shows. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -22,6 +22,12 @@ struct Context;
 
 namespace shell::gtk {
 
+class PageProcess;
+
+// What a web view of the page at `url`, a path inside the embedded files,
+// loads: the page's scheme, its address, the bridge.
+PageViewSpec page_view_spec(std::string_view url);
+
 class Page final : public PageHost {
  public:
   // How long a page may take, after its document loaded, to listen to the
@@ -36,12 +42,14 @@ class Page final : public PageHost {
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
 
-  // Opens the web view module if no page has yet, puts a view into `container`
-  // and starts loading the page at `url`, a path inside the embedded files.
-  Status create(GtkContainer* container, std::string_view url);
+  // Puts `view`, started with page_view_spec() of the page's address, into
+  // `container`.
+  void create(GtkContainer* container, std::unique_ptr<PageProcess> view);
   void deliver_event(std::string_view event, std::string_view payload_json);
-  // Whether the page has a web view (the module may have failed to load).
+  // Whether the page has a web view (its program may have failed to start).
   bool has_view() const { return view_ != nullptr; }
+  // Its web view ended on its own: only a new page shows anything.
+  bool ended() const { return ended_; }
   // Asks the page whether it holds work of the user's that would be lost with
   // it — an open profile editor — and tells `done`, on the main thread; not at
   // all once the page is gone. A page that cannot answer holds none.
@@ -56,6 +64,7 @@ class Page final : public PageHost {
                   std::function<void(std::string reply)> reply) override;
   void on_document_committed() override;
   void on_document_loaded() override;
+  void on_view_ended() override { ended_ = true; }
 
  private:
   void run_script(const std::string& script);
@@ -68,6 +77,7 @@ class Page final : public PageHost {
   PageEvents events_{bridge_};
   std::unique_ptr<PageView> view_;
   guint start_timer_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace shell::gtk

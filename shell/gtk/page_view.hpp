@@ -1,8 +1,10 @@
 // The seam between a window and its web view. The web view — WebKit and all it
-// loads — is the module brivola-webview.so beside the executable, opened the
-// first time a window shows its page, so that a session that stays in the tray
-// never loads WebKit. The module knows WebKit and nothing of the program; what
-// the page may do is the window's business (page.hpp). Main thread only.
+// loads — is the program brivola-webview beside the executable, started when a
+// window shows its page (page_process.hpp), so that WebKit never loads into
+// this process: a session that stays in the tray never starts it, and a page
+// released ends it with all its memory. The program knows WebKit and nothing
+// of the program; what the page may do is the window's business (page.hpp).
+// Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,13 +25,15 @@ class PageHost {
   virtual std::optional<ui::PageResponse> serve(std::string_view path) = 0;
   // A message the page posted to the handler while showing `page_uri`: its
   // text, or nothing when it posted something else. `reply` answers it with a
-  // text, on the main thread, once.
+  // text, on the main thread, once; after the view has gone it does nothing.
   virtual void on_message(std::optional<std::string> text, std::string page_uri,
                           std::function<void(std::string reply)> reply) = 0;
   // A new document has replaced the page: its callbacks are gone.
   virtual void on_document_committed() = 0;
   // The document has finished loading, or failed to.
   virtual void on_document_loaded() = 0;
+  // The web view has ended on its own (its program died): the page is gone.
+  virtual void on_view_ended() = 0;
 
  protected:
   ~PageHost() = default;
@@ -42,30 +46,24 @@ struct PageViewSpec {
   std::string message_handler;  // the script message handler the page posts to
 };
 
-// A web view inside its window's container. Destroying one that is still
-// attached takes the web view out of its window, and with it the web content's
-// processes (WebKit ends them once their last view is gone).
+// A web view inside its window's container. Destroying one ends it: it leaves
+// its window, if it is still in one, and WebKit's processes end.
 class PageView {
  public:
+  using QueryDone = std::function<void(std::optional<std::string> json)>;
+
   virtual ~PageView() = default;
   // Runs `script` in the page, without waiting for it.
   virtual void run_script(std::string_view script) = 0;
   // Runs the expression `script` in the page and hands its value, as JSON
   // text, to `done` on the main thread; nothing when it cannot be run or has
   // no JSON form. `done` is not called once the view is detached or destroyed.
-  virtual void query(std::string_view script,
-                     std::function<void(std::optional<std::string> json)> done) = 0;
+  virtual void query(std::string_view script, QueryDone done) = 0;
   // The widget is being destroyed with its window: no callback reaches the
   // host any more.
   virtual void detach() = 0;
 };
 
-inline constexpr std::string_view kWebViewModuleFile = "brivola-webview.so";
-inline constexpr char kWebViewModuleEntry[] = "brivola_new_page_view";
-
-// The module's entry: a new view shown in `container`, loading `spec.url`, that
-// reports to `host` (which outlives it). The caller owns the result.
-using PageViewFactory = PageView* (*)(GtkContainer* container, PageHost& host,
-                                      const PageViewSpec& spec);
+inline constexpr std::string_view kWebViewProgramFile = "brivola-webview";
 
 }  // namespace shell::gtk

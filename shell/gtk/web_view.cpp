@@ -1,78 +1,142 @@
-// The web view module (page_view.hpp): a WebKitWebView that serves the page's
-// scheme through its host, injects the bridge script, passes the page's
-// messages with their replies and runs the host's scripts. Built as
-// brivola-webview.so; the rest of the program never links WebKit.
+// The web view program, brivola-webview: WebKit and all it loads, in a process
+// of its own that the window's process starts beside the executable when a
+// window shows its page (page_process.hpp) and that ends with the page. Its
+// view sits in an XEmbed plug inside the window, serves the page's scheme with
+// the window's files, injects the bridge script, passes the page's messages
+// with their replies and runs the window's scripts — all over the stream on
+// descriptor 3 (page_wire.hpp). It knows nothing of the program beyond that.
+#include <fcntl.h>
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <utility>
 
-#include "shell/gtk/page_view.hpp"
+#include "shell/gtk/page_channel.hpp"
 
 namespace shell::gtk {
 namespace {
 
-class WebKitPageView final : public PageView {
+constexpr int kStreamFd = 3;
+
+// The stream ended or the plug went, whichever comes first.
+void quit() {
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+class WebView {
  public:
-  using QueryDone = std::function<void(std::optional<std::string> json)>;
-
-  explicit WebKitPageView(PageHost& host) : host_(host), queries_(g_cancellable_new()) {}
-  ~WebKitPageView() override;
-
-  void create(GtkContainer* container, const PageViewSpec& spec);
-  void run_script(std::string_view script) override;
-  void query(std::string_view script, QueryDone done) override;
-  void detach() override;
+  explicit WebView(int fd)
+      : channel_(
+            fd, [this](wire::Frame frame) { on_frame(std::move(frame)); },
+            [](const std::string&) { quit(); }),
+        queries_(g_cancellable_new()) {}
+  ~WebView();
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
 
  private:
+  struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+  };
+  struct Query {
+    WebView* self;
+    std::uint64_t id;
+  };
+
+  void on_frame(wire::Frame frame);
+  void load(const wire::Load& load);
+  void embed(std::uint64_t socket);
+  void place();
+  static gboolean announce_accessible(gpointer data);
+  void run_script(const std::string& script);
+  void query(const wire::Query& query);
+  void served(wire::Served served);
+  void reply(const wire::Reply& reply);
+
   static void serve(WebKitURISchemeRequest* request, gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer data);
   static void on_query_result(GObject* source, GAsyncResult* result, gpointer data);
 
-  // What the scheme's requests reach. The web context owns it and may outlive
-  // this object by a request or two, which then find no view.
-  struct SchemeTarget {
-    WebKitPageView* view;
-  };
-
-  PageHost& host_;
-  WebKitWebView* view_ = nullptr;  // owned by its window
-  GCancellable* queries_;          // cancelled when the view goes
-  SchemeTarget* scheme_target_ = nullptr;
+  PageChannel channel_;
+  GCancellable* queries_;
+  WebKitWebView* view_ = nullptr;  // a reference of ours, also once it is in the plug
+  GtkWidget* plug_ = nullptr;
+  guint accessible_timer_ = 0;
+  int accessible_tries_ = 0;
+  std::uint64_t next_id_ = 1;
+  std::map<std::uint64_t, WebKitURISchemeRequest*> requests_;
+  std::map<std::uint64_t, PendingReply> replies_;
 };
 
-WebKitPageView::~WebKitPageView() {
-  GtkWidget* widget = view_ != nullptr ? GTK_WIDGET(view_) : nullptr;
-  detach();
-  // Its window holds the only reference: the view, its web context and
-  // WebKit's processes go now, not with the window.
-  if (widget != nullptr) gtk_widget_destroy(widget);
+WebView::~WebView() {
+  if (accessible_timer_ != 0) g_source_remove(accessible_timer_);
+  g_cancellable_cancel(queries_);
+  if (view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+  }
+  GError* gone = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the page is gone");
+  for (auto& [id, request] : requests_) {
+    webkit_uri_scheme_request_finish_error(request, gone);
+    g_object_unref(request);
+  }
+  g_error_free(gone);
+  for (auto& [id, pending] : replies_) {
+    webkit_script_message_reply_unref(pending.reply);
+    g_object_unref(pending.js);
+  }
+  if (plug_ != nullptr) {
+    g_signal_handlers_disconnect_by_func(plug_, reinterpret_cast<gpointer>(&quit), nullptr);
+    gtk_widget_destroy(plug_);
+  }
+  if (view_ != nullptr) g_object_unref(view_);
   g_object_unref(queries_);
 }
 
-void WebKitPageView::create(GtkContainer* container, const PageViewSpec& spec) {
+void WebView::on_frame(wire::Frame frame) {
+  std::visit(
+      [this](auto& f) {
+        using F = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<F, wire::Load>) load(f);
+        if constexpr (std::is_same_v<F, wire::Embed>) embed(f.socket);
+        if constexpr (std::is_same_v<F, wire::RunScript>) run_script(f.script);
+        if constexpr (std::is_same_v<F, wire::Query>) query(f);
+        if constexpr (std::is_same_v<F, wire::Served>) served(std::move(f));
+        if constexpr (std::is_same_v<F, wire::Reply>) reply(f);
+        // The frames this side sends mean nothing coming in.
+      },
+      frame);
+}
+
+void WebView::load(const wire::Load& load) {
+  if (view_ != nullptr) return;
   // The page keeps nothing on disk: its state lives in memory only.
   WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, spec.scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec.scheme.c_str());
-  scheme_target_ = new SchemeTarget{this};
-  webkit_web_context_register_uri_scheme(
-      web_context, spec.scheme.c_str(), &serve, scheme_target_,
-      [](gpointer target) { delete static_cast<SchemeTarget*>(target); });
+  webkit_security_manager_register_uri_scheme_as_secure(security, load.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, load.scheme.c_str());
+  webkit_web_context_register_uri_scheme(web_context, load.scheme.c_str(), &serve, this, nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* user_script =
-      webkit_user_script_new(spec.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(load.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
-  const std::string signal = "script-message-with-reply-received::" + spec.message_handler;
+  const std::string signal = "script-message-with-reply-received::" + load.message_handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(&on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      content, spec.message_handler.c_str(), nullptr);
+      content, load.message_handler.c_str(), nullptr);
 
   // The page is a small form: drawing it on the processor shows it sooner and
   // spares the web process a GL context and compiled shaders (about half its
@@ -80,37 +144,72 @@ void WebKitPageView::create(GtkContainer* container, const PageViewSpec& spec) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  view_ =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                   "user-content-manager", content, "settings", settings, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                         web_context, "user-content-manager",
+                                                         content, "settings", settings, nullptr)));
   g_object_unref(settings);
   g_object_unref(web_context);
   g_object_unref(content);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
-  gtk_container_add(container, GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
-  webkit_web_view_load_uri(view_, spec.url.c_str());
+  // Loaded while it waits for the window to show it.
+  webkit_web_view_load_uri(view_, load.url.c_str());
+  place();
 }
 
-void WebKitPageView::run_script(std::string_view script) {
+void WebView::embed(std::uint64_t socket) {
+  if (plug_ != nullptr) return;
+  plug_ = gtk_plug_new(static_cast<Window>(socket));
+  // The window took its socket away: the page is no longer wanted.
+  g_signal_connect_swapped(plug_, "destroy", G_CALLBACK(&quit), nullptr);
+  place();
+  if (announce_accessible(this) == G_SOURCE_CONTINUE) {
+    accessible_timer_ = g_timeout_add(100, &announce_accessible, this);
+  }
+}
+
+// GTK passes the id itself through a property of the plug's X window, which
+// the socket may read before it is set; then screen readers stop at the
+// socket. The stream carries it for sure, once the accessibility bridge has
+// one (for 10 seconds at most: without a bridge there never is one).
+gboolean WebView::announce_accessible(gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  auto* accessible = GTK_PLUG_ACCESSIBLE(gtk_widget_get_accessible(self->plug_));
+  gchar* id = gtk_plug_accessible_get_id(accessible);
+  const bool known = id != nullptr && *id != '\0';
+  if (known) self->channel_.send(wire::Accessible{id});
+  g_free(id);
+  if (known || ++self->accessible_tries_ >= 100) {
+    self->accessible_timer_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void WebView::place() {
+  if (plug_ == nullptr || view_ == nullptr) return;
+  gtk_container_add(GTK_CONTAINER(plug_), GTK_WIDGET(view_));
+  gtk_widget_show_all(plug_);
+}
+
+void WebView::run_script(const std::string& script) {
   if (view_ == nullptr || script.empty()) return;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void WebKitPageView::query(std::string_view script, QueryDone done) {
-  if (view_ == nullptr) return;
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, queries_, &on_query_result,
-                                      new QueryDone(std::move(done)));
+void WebView::query(const wire::Query& query) {
+  if (view_ == nullptr) return channel_.send(wire::QueryResult{query.id, std::nullopt});
+  webkit_web_view_evaluate_javascript(view_, query.script.data(),
+                                      static_cast<gssize>(query.script.size()), nullptr, nullptr,
+                                      queries_, &on_query_result, new Query{this, query.id});
 }
 
-void WebKitPageView::on_query_result(GObject* source, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<QueryDone> done(static_cast<QueryDone*>(data));
+void WebView::on_query_result(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Query> query(static_cast<Query*>(data));
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  // Cancelled: the view is gone, and whoever asked may be too.
+  // Cancelled: this object is gone.
   if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     g_error_free(error);
     return;
@@ -124,60 +223,33 @@ void WebKitPageView::on_query_result(GObject* source, GAsyncResult* result, gpoi
     }
     g_object_unref(value);
   }
-  (*done)(std::move(json));
+  query->self->channel_.send(wire::QueryResult{query->id, std::move(json)});
 }
 
-void WebKitPageView::detach() {
-  if (view_ == nullptr) return;
-  g_cancellable_cancel(queries_);
-  scheme_target_->view = nullptr;
-  g_signal_handlers_disconnect_by_data(view_, this);
-  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
-  view_ = nullptr;
-}
-
-void WebKitPageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<WebKitPageView*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) self->host_.on_document_committed();
-  if (event == WEBKIT_LOAD_FINISHED) self->host_.on_document_loaded();
-}
-
-gboolean WebKitPageView::on_message(WebKitUserContentManager*, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer data) {
-  auto* self = static_cast<WebKitPageView*>(data);
-  webkit_script_message_reply_ref(reply);
-  auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  auto answer = [reply, js](std::string text) {
-    JSCValue* result = jsc_value_new_string(js, text.c_str());
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
-  };
-  std::optional<std::string> text;
-  if (jsc_value_is_string(value)) {
-    char* raw = jsc_value_to_string(value);
-    text = raw;
-    g_free(raw);
-  }
-  const char* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
-  self->host_.on_message(std::move(text), uri != nullptr ? uri : "", std::move(answer));
-  return TRUE;
-}
-
-void WebKitPageView::serve(WebKitURISchemeRequest* request, gpointer data) {
-  auto* self = static_cast<SchemeTarget*>(data)->view;
+void WebView::serve(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto page = self != nullptr ? self->host_.serve(path != nullptr ? path : "/") : std::nullopt;
-  if (!page) {
+  const std::uint64_t id = self->next_id_++;
+  self->requests_[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  self->channel_.send(wire::Serve{id, path != nullptr ? path : "/"});
+}
+
+void WebView::served(wire::Served served) {
+  const auto it = requests_.find(served.id);
+  if (it == requests_.end()) return;
+  WebKitURISchemeRequest* request = it->second;
+  requests_.erase(it);
+  if (!served.page) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
+    g_object_unref(request);
     return;
   }
-  const gsize size = page->body.size();
+  ui::PageResponse& page = *served.page;
+  const gsize size = page.body.size();
   // The stream owns the bytes: the page's body moves into it without a copy.
-  auto* body = new std::vector<std::uint8_t>(std::move(page->body));
+  auto* body = new std::vector<std::uint8_t>(std::move(page.body));
   GBytes* bytes = g_bytes_new_with_free_func(
       body->data(), size, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
       body);
@@ -186,26 +258,73 @@ void WebKitPageView::serve(WebKitURISchemeRequest* request, gpointer data) {
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
-  webkit_uri_scheme_response_set_content_type(response, page->mime_type.c_str());
+  webkit_uri_scheme_response_set_content_type(response, page.mime_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", page->mime_type.c_str());
-  if (page->content_security_policy) {
+  soup_message_headers_append(headers, "Content-Type", page.mime_type.c_str());
+  if (page.content_security_policy) {
     soup_message_headers_append(headers, "Content-Security-Policy",
-                                page->content_security_policy->c_str());
+                                page.content_security_policy->c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+  g_object_unref(request);
+}
+
+void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) self->channel_.send(wire::Committed{});
+  if (event == WEBKIT_LOAD_FINISHED) self->channel_.send(wire::Loaded{});
+}
+
+gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  const std::uint64_t id = self->next_id_++;
+  self->replies_[id] = PendingReply{webkit_script_message_reply_ref(reply),
+                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  std::optional<std::string> text;
+  if (jsc_value_is_string(value)) {
+    char* raw = jsc_value_to_string(value);
+    text = raw;
+    g_free(raw);
+  }
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  self->channel_.send(wire::Message{id, std::move(text), uri != nullptr ? uri : ""});
+  return TRUE;
+}
+
+void WebView::reply(const wire::Reply& reply) {
+  const auto it = replies_.find(reply.id);
+  if (it == replies_.end()) return;
+  const PendingReply pending = it->second;
+  replies_.erase(it);
+  JSCValue* result = jsc_value_new_string(pending.js, reply.text.c_str());
+  webkit_script_message_reply_return_value(pending.reply, result);
+  g_object_unref(result);
+  webkit_script_message_reply_unref(pending.reply);
+  g_object_unref(pending.js);
 }
 
 }  // namespace
 }  // namespace shell::gtk
 
-extern "C" __attribute__((visibility("default"))) shell::gtk::PageView* brivola_new_page_view(
-    GtkContainer* container, shell::gtk::PageHost& host, const shell::gtk::PageViewSpec& spec) {
-  static_assert(std::is_same_v<decltype(&brivola_new_page_view), shell::gtk::PageViewFactory>);
-  auto* view = new shell::gtk::WebKitPageView(host);
-  view->create(container, spec);
-  return view;
+int main(int argc, char** argv) {
+  // The stream must not reach WebKit's own processes: this one's end of it
+  // would keep it open after the window's process has gone.
+  if (::fcntl(shell::gtk::kStreamFd, F_SETFD, FD_CLOEXEC) != 0) {
+    std::fprintf(stderr, "brivola-webview: no stream on descriptor %d: it is started by brivola\n",
+                 shell::gtk::kStreamFd);
+    return 2;
+  }
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "brivola-webview: cannot open the display\n");
+    return 1;
+  }
+  {
+    shell::gtk::WebView view(shell::gtk::kStreamFd);
+    gtk_main();
+  }
+  return 0;
 }

@@ -1,12 +1,11 @@
 #include "shell/gtk/window.hpp"
 
-#include <malloc.h>
-
 #include <cstdio>
 
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/icon_folder.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/page_process.hpp"
 #include "ui/context/context.hpp"
 
 namespace shell::gtk {
@@ -117,14 +116,16 @@ Status GtkShellWindow::create(GtkApplication* application, const ui::MainWindowO
 }
 
 void GtkShellWindow::ensure_page() {
+  // A page whose web view died is made anew, as a released one is.
+  if (page_ && page_->ended()) page_.reset();
   if (page_ || window_ == nullptr) return;
   page_ = std::make_unique<Page>(*context_, label_, app_.builder().dispatcher, app_);
-  auto created = page_->create(GTK_CONTAINER(window_), url_);
-  if (created) return;
+  auto view = app_.start_page(label_, url_);
+  if (view) return page_->create(GTK_CONTAINER(window_), std::move(*view));
   // The window stays, with the reason in place of its page; the tray and the
   // rest of the application go on.
-  std::fprintf(stderr, "%s\n", created.error().text.c_str());
-  GtkWidget* reason = gtk_label_new(created.error().text.c_str());
+  std::fprintf(stderr, "%s\n", view.error().text.c_str());
+  GtkWidget* reason = gtk_label_new(view.error().text.c_str());
   gtk_label_set_line_wrap(GTK_LABEL(reason), TRUE);
   gtk_label_set_selectable(GTK_LABEL(reason), TRUE);
   gtk_container_add(GTK_CONTAINER(window_), reason);
@@ -152,16 +153,17 @@ gboolean GtkShellWindow::on_release_due(gpointer data) {
   self->page_->ask_unsaved_work([self, round = self->release_round_](bool unsaved) {
     if (round != self->release_round_) return;
     if (unsaved) return self->plan_release();
-    self->release_page();
+    // Not from inside the page's own answer.
+    post_to_main([window = self->weak_from_this(), round] {
+      const auto alive = window.lock();
+      if (alive && round == alive->release_round_) alive->release_page();
+    });
   });
   return G_SOURCE_REMOVE;
 }
 
 void GtkShellWindow::release_page() {
   page_.reset();
-  // What WebKit's side of this process freed is mostly small blocks on the
-  // heap, which glibc keeps for later unless asked to give them back.
-  malloc_trim(0);
 }
 
 void GtkShellWindow::set_in_task_bar(bool in_task_bar) {

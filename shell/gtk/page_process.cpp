@@ -1,0 +1,148 @@
+#include "shell/gtk/page_process.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "netcore/tools.hpp"
+#include "shell/gtk/main_thread.hpp"
+
+// Last: Xlib's macros (Status, None, …) would break the headers above.
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtkx.h>
+
+namespace shell::gtk {
+
+Result<std::unique_ptr<PageProcess>> PageProcess::start(const PageViewSpec& spec) {
+  const std::string dir = netcore::executable_dir();
+  if (dir.empty())
+    return shell_error("cannot start the web view: the executable's folder is unknown");
+  // An absolute path: nothing on the search path stands in for it.
+  const std::string path = dir + "/" + std::string(kWebViewProgramFile);
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    return shell_error("cannot start the web view " + path + ": " + std::strerror(errno));
+  }
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  // The program's end of the stream becomes its descriptor 3; the launcher
+  // closes it here once the program has started.
+  g_subprocess_launcher_take_fd(launcher, ends[1], 3);
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_launcher_spawn(launcher, &error, path.c_str(), nullptr);
+  g_object_unref(launcher);
+  if (process == nullptr) {
+    ::close(ends[0]);
+    return shell_error("cannot start the web view " + path + ": " + error_text(error));
+  }
+  std::unique_ptr<PageProcess> page(new PageProcess(ends[0], process));
+  page->channel_->send(wire::Load{spec.scheme, spec.url, spec.bridge_script, spec.message_handler});
+  return page;
+}
+
+PageProcess::PageProcess(int fd, GSubprocess* process)
+    : channel_(std::make_shared<PageChannel>(
+          fd, [this](wire::Frame frame) { on_frame(std::move(frame)); },
+          [this](const std::string& reason) { on_closed(reason); })),
+      process_(process) {}
+
+PageProcess::~PageProcess() {
+  *alive_ = false;
+  GtkWidget* socket = socket_;
+  detach();
+  // The program sees its plug go and ends; the stream's end tells it too,
+  // should the plug never have come.
+  if (socket != nullptr) gtk_widget_destroy(socket);
+  // GLib still reaps the program when it ends.
+  g_object_unref(process_);
+}
+
+void PageProcess::attach(GtkContainer* container, PageHost& host) {
+  host_ = &host;
+  socket_ = gtk_socket_new();
+  // Keep the socket when the plug goes: this object decides when it does.
+  g_signal_connect(socket_, "plug-removed", G_CALLBACK(+[](GtkSocket*, gpointer) { return TRUE; }),
+                   nullptr);
+  gtk_container_add(container, socket_);
+  gtk_widget_show(socket_);
+  // The socket needs an X window to embed into, the hidden window's too.
+  gtk_widget_realize(socket_);
+  channel_->send(wire::Embed{gtk_socket_get_id(GTK_SOCKET(socket_))});
+  for (auto& frame : std::exchange(early_, {})) on_frame(std::move(frame));
+}
+
+void PageProcess::run_script(std::string_view script) {
+  if (script.empty()) return;
+  channel_->send(wire::RunScript{std::string(script)});
+}
+
+void PageProcess::query(std::string_view script, QueryDone done) {
+  if (!channel_->open()) return answer_later(std::move(done));
+  const std::uint64_t id = next_query_++;
+  queries_[id] = std::move(done);
+  channel_->send(wire::Query{id, std::string(script)});
+}
+
+void PageProcess::detach() {
+  host_ = nullptr;
+  queries_.clear();
+  early_.clear();
+  socket_ = nullptr;
+  channel_->close();
+}
+
+void PageProcess::on_frame(wire::Frame frame) {
+  if (host_ == nullptr) {
+    early_.push_back(std::move(frame));
+    return;
+  }
+  std::visit(
+      [this](auto& f) {
+        using F = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<F, wire::Serve>) {
+          channel_->send(wire::Served{f.id, host_->serve(f.path)});
+        } else if constexpr (std::is_same_v<F, wire::Message>) {
+          std::weak_ptr<PageChannel> channel = channel_;
+          host_->on_message(std::move(f.text), std::move(f.page_uri),
+                            [channel, id = f.id](std::string reply) {
+                              if (auto open = channel.lock()) open->send(wire::Reply{id, reply});
+                            });
+        } else if constexpr (std::is_same_v<F, wire::Committed>) {
+          host_->on_document_committed();
+        } else if constexpr (std::is_same_v<F, wire::Loaded>) {
+          host_->on_document_loaded();
+        } else if constexpr (std::is_same_v<F, wire::Accessible>) {
+          if (socket_ == nullptr) return;
+          gtk_socket_accessible_embed(GTK_SOCKET_ACCESSIBLE(gtk_widget_get_accessible(socket_)),
+                                      f.id.data());
+        } else if constexpr (std::is_same_v<F, wire::QueryResult>) {
+          const auto it = queries_.find(f.id);
+          if (it == queries_.end()) return;
+          QueryDone done = std::move(it->second);
+          queries_.erase(it);
+          done(std::move(f.json));
+        }
+        // The frames this side sends mean nothing coming in.
+      },
+      frame);
+}
+
+void PageProcess::on_closed(const std::string& reason) {
+  std::fprintf(stderr, "the web view ended: %s\n", reason.c_str());
+  // A page that is gone holds nothing of the user's.
+  for (auto& [id, done] : std::exchange(queries_, {})) answer_later(std::move(done));
+  if (host_ != nullptr) host_->on_view_ended();
+}
+
+void PageProcess::answer_later(QueryDone done) {
+  post_to_main([alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
+    if (!alive.expired()) done(std::nullopt);
+  });
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,61 @@
+// A window's web view, run by the program brivola-webview beside the
+// executable (web_view.cpp) and shown in the window through an XEmbed socket.
+// WebKit lives in that program and the processes it starts, never in this
+// one: when the page goes, the program ends and takes all of WebKit's memory
+// with it. Main thread only.
+#pragma once
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "shell/error.hpp"
+#include "shell/gtk/page_channel.hpp"
+#include "shell/gtk/page_view.hpp"
+
+namespace shell::gtk {
+
+class PageProcess final : public PageView {
+ public:
+  // Starts the program, which begins to load `spec` at once. The error names
+  // the program and why it did not start.
+  static Result<std::unique_ptr<PageProcess>> start(const PageViewSpec& spec);
+  // Ends the program: it takes the page out of its window, if it is still in
+  // one, and WebKit's processes end with it.
+  ~PageProcess() override;
+  PageProcess(const PageProcess&) = delete;
+  PageProcess& operator=(const PageProcess&) = delete;
+
+  // Shows the page in `container` and reports to `host`, which outlives this
+  // object; what the page asked before comes now.
+  void attach(GtkContainer* container, PageHost& host);
+
+  // PageView.
+  void run_script(std::string_view script) override;
+  void query(std::string_view script, QueryDone done) override;
+  void detach() override;
+
+ private:
+  PageProcess(int fd, GSubprocess* process);
+  void on_frame(wire::Frame frame);
+  void on_closed(const std::string& reason);
+  // `done` with nothing, from the loop.
+  void answer_later(QueryDone done);
+
+  // Shared with the replies the page waits for, which may come after the page
+  // has gone.
+  std::shared_ptr<PageChannel> channel_;
+  GSubprocess* process_;
+  GtkWidget* socket_ = nullptr;
+  PageHost* host_ = nullptr;
+  std::vector<wire::Frame> early_;  // before attach
+  std::map<std::uint64_t, QueryDone> queries_;
+  std::uint64_t next_query_ = 1;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace shell::gtk
