@@ -77,7 +77,7 @@ has_webkit() {
 
 declare -a tray_ms paint_ms bare_ms paint_ratio apply_ms apply_cpu true_ms pss_tray pss_tray_main \
   rss_tray procs_tray webkit_tray mapped_tray pss_shown pss_shown_main rss_shown procs_shown \
-  pss_released pss_released_main procs_released
+  pss_released pss_released_main rss_released procs_released
 
 for ((run = 0; run <= runs; run++)); do
   # The tray: a start at login.
@@ -97,7 +97,7 @@ for ((run = 0; run <= runs; run++)); do
   wait_for '[[ -z "$(visible_windows)" ]]' 10 || fail "the window did not hide on a close request"
   wait_for "! has_webkit $pid" $((BRIVOLA_RELEASE_AFTER_S + 10)) || true
   sleep "$settle"
-  read -r released released_main _ released_count _ _ < <(memory_of "$pid")
+  read -r released released_main released_rss released_count _ _ < <(memory_of "$pid")
   stop_program "$pid"
   ((run == 0)) && continue
   tray_ms+=("$ms") pss_tray+=("$total") pss_tray_main+=("$main") rss_tray+=("$rss")
@@ -105,7 +105,7 @@ for ((run = 0; run <= runs; run++)); do
   webkit_tray+=("$webkit") mapped_tray+=("$mapped")
   pss_shown+=("$shown") pss_shown_main+=("$shown_main") rss_shown+=("$shown_rss")
   procs_shown+=("$shown_count")
-  pss_released+=("$released") pss_released_main+=("$released_main")
+  pss_released+=("$released") pss_released_main+=("$released_main") rss_released+=("$released_rss")
   procs_released+=("$released_count")
 
   # A start with the window shown at once, and the bare window, in turns
@@ -183,6 +183,7 @@ row "  processes" "$(printf '%s\n' "${procs_shown[@]}" | median)"
 row "PSS, window closed for the release delay (${BRIVOLA_RELEASE_AFTER_S} s)" \
   "$(mb "$(printf '%s\n' "${pss_released[@]}" | median)")"
 row "  the main process" "$(mb "$(printf '%s\n' "${pss_released_main[@]}" | median)")"
+row "  RSS of all processes" "$(mb "$(printf '%s\n' "${rss_released[@]}" | median)")"
 row "  processes" "$(printf '%s\n' "${procs_released[@]}" | median)"
 row "launch to tray ready (--minimized)" "$(printf '%s\n' "${tray_ms[@]}" | median) ms"
 row "launch to first paint of the page" "$(printf '%s\n' "${paint_ms[@]}" | median) ms"

@@ -15,6 +15,23 @@
 namespace shell::gtk {
 namespace {
 
+// Whether the application `id` already runs in this session: it owns its name
+// on the session bus. Without a bus, none does (registering says why later).
+bool instance_running(const std::string& id) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      nullptr);
+  g_object_unref(bus);
+  if (reply == nullptr) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
 // Put before the program's own arguments so that GLib reads none of them.
 constexpr std::string_view kEndOfOptions = "--";
 
@@ -45,6 +62,7 @@ void GtkApp::shut_down() {
     std::lock_guard lock(mutex_);
     windows_.clear();
   }
+  started_pages_.clear();
   dialogs_.stop();
   shortcuts_.close();
   notifications_.stop();
@@ -69,18 +87,22 @@ Status GtkApp::init() {
   const auto delay = release_delay(g_getenv(kReleaseAfterVariable));
   if (!delay) std::fprintf(stderr, "%s\n", delay.error().c_str());
   release_after_ = delay.value_or(kReleaseAfterSeconds);
+  const std::string& id = context_.config.identifier;
+  if (!g_application_id_is_valid(id.c_str())) {
+    return shell_error("invalid application identifier: " + id);
+  }
+  const bool single = builder_.find_plugin<SingleInstancePlugin>() != nullptr;
+  // WebKit takes longest to start of all: the web views of the windows to be
+  // shown start first, while the rest of the application does, unless another
+  // instance is already running (which this launch would only hand over to).
+  if (builder_.windows_shown_at_start && !(single && instance_running(id))) start_pages();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return shell_error(std::string("cannot open display: ") + (display ? display : ""));
   }
   mark_main_thread();
-  const bool single = builder_.find_plugin<SingleInstancePlugin>() != nullptr;
   const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
                                                     (single ? 0 : G_APPLICATION_NON_UNIQUE));
-  const std::string& id = context_.config.identifier;
-  if (!g_application_id_is_valid(id.c_str())) {
-    return shell_error("invalid application identifier: " + id);
-  }
   app_ = gtk_application_new(id.c_str(), flags);
   g_signal_connect(app_, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
   GError* error = nullptr;
@@ -88,8 +110,11 @@ Status GtkApp::init() {
     return shell_error("single instance: " + error_text(error));
   }
   // A second launch only hands over its arguments: nothing else starts.
-  if (g_application_get_is_remote(G_APPLICATION(app_))) return {};
-  start_pages();
+  if (g_application_get_is_remote(G_APPLICATION(app_))) {
+    // An instance that came up meanwhile: the web views started for nothing.
+    started_pages_.clear();
+    return {};
+  }
   start_plugins();
   // A signal to end ends the application as its own exit does, so that the
   // tray icon and the image files go with it.
@@ -103,10 +128,7 @@ gboolean GtkApp::on_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// WebKit takes longest to start of all: its program and processes come up
-// while the rest of the application does.
 void GtkApp::start_pages() {
-  if (!builder_.windows_shown_at_start) return;
   for (const auto& options : context_.config.windows) {
     // On failure the window's show tries again, and says why.
     if (auto page = PageProcess::start(page_view_spec(options.url))) {
