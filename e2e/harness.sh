@@ -66,12 +66,13 @@ cat "$work/test.stderr" >&2
 
 # GLib's records read "(PROGRAM:PID): DOMAIN-CRITICAL **: …" or
 # "** (PROGRAM:PID): WARNING **: …"; on the test's own standard error only
-# those of the program under test and its web processes count.
+# those of the program under test, its web view program and WebKit's processes
+# count.
 glib_record='(CRITICAL|WARNING) \*\*'
 program=$(basename "$brivola")
 warnings=$(
   grep -HE "$glib_record" "$work"/*.err 2>/dev/null
-  grep -E "\(($program|WebKit[A-Za-z]*):[0-9]+\): .*$glib_record" "$work/test.stderr"
+  grep -E "\(($program|brivola-webview|WebKit[A-Za-z]*):[0-9]+\): .*$glib_record" "$work/test.stderr"
 ) || true
 if [[ -n "$warnings" ]]; then
   echo "FAIL: the program logged GLib or GTK criticals or warnings:" >&2
