@@ -52,10 +52,13 @@ choose_file() {
   screenshot "settings-dialog-$3"
   # Held a moment, as a hand does: GTK's chooser makes its location entry on
   # the press, and a release that comes at once reaches the entry before it
-  # is realized (a GTK critical).
+  # is realized (a GTK critical). The letter is let go before the modifier, as
+  # a hand does: a slow machine may repeat the held letter, and a repeat that
+  # came between the two releases would type it into the path.
   xdotool keydown --clearmodifiers $2
   sleep 0.3
-  xdotool keyup $2
+  xdotool keyup "${2##*+}"
+  xdotool keyup "${2%+*}"
   sleep 0.5
   xdotool type --delay 20 "$1"
   sleep 0.5
