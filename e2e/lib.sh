@@ -21,7 +21,10 @@ wait_for() {
 # A window manager, so close requests and window lists work as on a desktop.
 start_window_manager() {
   openbox >"$WORK/openbox.log" 2>&1 &
-  wait_for 'wmctrl -m >/dev/null 2>&1' 20 || fail "the window manager did not start"
+  wait_for 'wmctrl -m >/dev/null 2>&1' 20 || {
+    cat "$WORK/openbox.log" >&2
+    fail "the window manager did not start"
+  }
 }
 
 # Stops the test unless it runs in network and mount namespaces of its own
@@ -106,6 +109,25 @@ stop_brivola() {
   kill "$BRIVOLA_PID" 2>/dev/null || true
   wait "$BRIVOLA_PID" 2>/dev/null || true
   wait_for '! alive' 20 || fail "brivola did not end on SIGTERM"
+  left_behind
+}
+
+# Fails when a process brivola started (its web view program, WebKit's
+# processes) outlives it: such a process still holds brivola's error file.
+# One that has ended, and only waits to be reaped, holds nothing; one caught
+# in the middle of its end gets a moment.
+left_behind() {
+  local pids living
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    pids=$(fuser "$WORK/brivola.err" 2>/dev/null) || true
+    # shellcheck disable=SC2086  # one pid a word
+    living=$([[ -n "${pids// /}" ]] && ps -o pid=,stat=,args= -p "$(echo $pids | tr ' ' ',')" |
+      awk '$2 !~ /^Z/') || true
+    [[ -z "$living" ]] && return 0
+    sleep 0.1
+  done
+  echo "$living" >&2
+  fail "processes of brivola outlived it"
 }
 
 screenshot() { import -window root "$ARTIFACTS/$1.png"; }

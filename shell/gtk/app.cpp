@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -63,6 +64,8 @@ void GtkApp::shut_down() {
     windows_.clear();
   }
   started_pages_.clear();
+  // The web view programs end as soon as their pages go; a moment is enough.
+  PageProcess::wait_for_ended(std::chrono::seconds(5));
   dialogs_.stop();
   shortcuts_.close();
   notifications_.stop();

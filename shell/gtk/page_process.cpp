@@ -1,6 +1,8 @@
 #include "shell/gtk/page_process.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "netcore/tools.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -18,6 +21,34 @@
 #include <gtk/gtkx.h>
 
 namespace shell::gtk {
+namespace {
+
+// The ended-signals of programs told to end and not yet seen to (main thread).
+std::vector<netcore::Fd>& ending() {
+  static auto* fds = new std::vector<netcore::Fd>();
+  return *fds;
+}
+
+// Drops the programs that have ended; waits up to `limit` for the others.
+void poll_ending(std::chrono::milliseconds limit) {
+  auto& fds = ending();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::erase_if(fds, [](const netcore::Fd& fd) {
+      pollfd p{.fd = fd.get(), .events = POLLIN, .revents = 0};
+      return ::poll(&p, 1, 0) != 0;
+    });
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (fds.empty() || left.count() <= 0) return;
+    std::vector<pollfd> all;
+    for (const auto& fd : fds) all.push_back({.fd = fd.get(), .events = POLLIN, .revents = 0});
+    if (::poll(all.data(), all.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
+      return;
+  }
+}
+
+}  // namespace
 
 Result<std::unique_ptr<PageProcess>> PageProcess::start(const PageViewSpec& spec) {
   const std::string dir = netcore::executable_dir();
@@ -41,6 +72,11 @@ Result<std::unique_ptr<PageProcess>> PageProcess::start(const PageViewSpec& spec
     return shell_error("cannot start the web view " + path + ": " + error_text(error));
   }
   std::unique_ptr<PageProcess> page(new PageProcess(ends[0], process));
+  // A program already ended and reaped has no pidfd: nothing to wait for.
+  if (const char* pid = g_subprocess_get_identifier(process)) {
+    // By number: this C library's header declares it outside extern "C".
+    page->ended_.reset(static_cast<int>(::syscall(SYS_pidfd_open, std::stol(pid), 0)));
+  }
   page->channel_->send(wire::Load{spec.scheme, spec.url, spec.bridge_script, spec.message_handler});
   return page;
 }
@@ -60,6 +96,14 @@ PageProcess::~PageProcess() {
   if (socket != nullptr) gtk_widget_destroy(socket);
   // GLib still reaps the program when it ends.
   g_object_unref(process_);
+  if (ended_.get() >= 0) {
+    poll_ending(std::chrono::milliseconds(0));
+    ending().push_back(std::move(ended_));
+  }
+}
+
+void PageProcess::wait_for_ended(std::chrono::milliseconds limit) {
+  poll_ending(limit);
 }
 
 void PageProcess::attach(GtkContainer* container, PageHost& host) {

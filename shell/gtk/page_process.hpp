@@ -8,11 +8,13 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "netcore/fd.hpp"
 #include "shell/error.hpp"
 #include "shell/gtk/page_channel.hpp"
 #include "shell/gtk/page_view.hpp"
@@ -39,6 +41,12 @@ class PageProcess final : public PageView {
   void query(std::string_view script, QueryDone done) override;
   void detach() override;
 
+  // Waits, for `limit` at most, until the programs of the pages let go so far
+  // have ended. At the application's end, so that its end is also theirs and
+  // of WebKit's processes: none outlives it to write into a session that is
+  // going away.
+  static void wait_for_ended(std::chrono::milliseconds limit);
+
  private:
   PageProcess(int fd, GSubprocess* process);
   void on_frame(wire::Frame frame);
@@ -50,6 +58,8 @@ class PageProcess final : public PageView {
   // has gone.
   std::shared_ptr<PageChannel> channel_;
   GSubprocess* process_;
+  // Readable once the program has ended, whoever reaps it (GLib does).
+  netcore::Fd ended_;
   GtkWidget* socket_ = nullptr;
   PageHost* host_ = nullptr;
   std::vector<wire::Frame> early_;  // before attach

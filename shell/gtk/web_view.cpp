@@ -84,6 +84,10 @@ WebView::~WebView() {
   if (view_ != nullptr) {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+    // Left to notice this program's end by itself, the web process would
+    // live on a moment, still setting up its accessibility on a desktop that
+    // may be going away. Nothing of the page is kept: it ends now.
+    webkit_web_view_terminate_web_process(view_);
   }
   GError* gone = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the page is gone");
   for (auto& [id, request] : requests_) {
