@@ -21,7 +21,10 @@ constexpr char kPage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What the program sets for its web view too: GDK without GL, and WebKit
+  // not asking it for GL compositing (which it would warn about).
   g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   gtk_init(&argc, &argv);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

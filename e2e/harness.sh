@@ -57,11 +57,14 @@ mount --bind "$work/resolv.conf" /etc/resolv.conf
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"
 status=0
+# Of the caller's environment only the benchmark's settings (BENCH_*) pass.
+settings=()
+for name in $(compgen -v BENCH_); do settings+=("$name=${!name}"); done
 env -i PATH="$PATH" LANG=C.UTF-8 DISPLAY=":$display_number" \
   HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
   XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
   WORK="$work" BRIVOLA="$brivola" ARTIFACTS="$artifacts" E2E_DIR="$(dirname "$0")" \
-  dbus-run-session -- bash "$test_script" "$@" 2>"$work/test.stderr" || status=$?
+  "${settings[@]}" dbus-run-session -- bash "$test_script" "$@" 2>"$work/test.stderr" || status=$?
 cat "$work/test.stderr" >&2
 
 # GLib's records read "(PROGRAM:PID): DOMAIN-CRITICAL **: …" or
