@@ -23,4 +23,8 @@ bool has_arg(const std::vector<std::string>& args, std::string_view flag) {
   return std::ranges::any_of(args, [flag](const std::string& arg) { return arg == flag; });
 }
 
+bool shows_window_at_start(const std::vector<std::string>& args) {
+  return !has_arg(args, "--minimized");
+}
+
 }  // namespace app

@@ -12,7 +12,7 @@ int run(std::vector<std::string> args, const shell::Launcher& launcher) {
   set_process_args(args);
   init_logger();
   shell::Builder builder = make_builder();
-  builder.windows_shown_at_start = !has_arg(args, "--minimized");
+  builder.windows_shown_at_start = shows_window_at_start(args);
   ui::Context context = ui::build_context_or_exit(ui::embedded_assets());
   auto app = launcher(std::move(builder), std::move(context), std::move(args));
   if (!app) {

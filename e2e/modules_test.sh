@@ -1,7 +1,9 @@
 # brivola's parts — the window application (the module brivola-app.so) and the
 # web view (the program brivola-webview) — are found beside the executable and
 # nowhere else. The apply mode loads neither toolkit and needs neither; a
-# second launch loads no WebKit and starts no web view; a missing part is a
+# second launch with --minimized loads no WebKit and starts no web view, and a
+# plain one ends the web view program it started before it knew of the first
+# (which is to show its window) before it ends itself; a missing part is a
 # clear error, and without the web view the tray still runs.
 source "$E2E_DIR/lib.sh"
 start_window_manager
@@ -39,6 +41,18 @@ set -e
 [[ $status -eq 1 ]] || fail "without brivola-app.so the application ended with status $status"
 grep -q "^error al iniciar Brivola: cannot load the module $lean/brivola-app.so: " "$WORK/lean.err" ||
   fail "unexpected message without brivola-app.so: $(cat "$WORK/lean.err")"
+# A plain start has started the web view program before it opens the module:
+# without the module, that program ends with it.
+cp "$(dirname "$full")/brivola-webview" "$lean/"
+set +e
+timeout 30 "$lean/brivola" 2>"$WORK/lean-shown.err"
+status=$?
+set -e
+[[ $status -eq 1 ]] || fail "a plain start without brivola-app.so ended with status $status"
+grep -q "^error al iniciar Brivola: cannot load the module $lean/brivola-app.so: " "$WORK/lean-shown.err" ||
+  fail "unexpected message of a plain start without brivola-app.so: $(cat "$WORK/lean-shown.err")"
+left=$(pgrep -f "^$lean/brivola-webview" || true)
+[[ -z "$left" ]] || fail "the web view program outlived a start without brivola-app.so: $left"
 
 # A second launch hands over to the first without loading WebKit.
 start_brivola --minimized
@@ -48,6 +62,21 @@ grep -q 'brivola-app.so' <<<"$loaded" || fail "the second launch did not load th
 if grep -E 'webkit|brivola-webview' <<<"$loaded"; then fail "the second launch loaded WebKit"; fi
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "the second launch did not show the first's window"
 stop_brivola
+rm -f "$DESKTOP/items"
+
+# A plain second launch: of the web view programs of this copy, only the first
+# instance's is left once it has handed over.
+copy="$WORK/copy"
+copy_brivola "$copy"
+BRIVOLA="$copy/brivola"
+start_brivola
+wait_for_tray_item
+wait_for "pgrep -P $BRIVOLA_PID -x brivola-webview >/dev/null" 30 || fail "no web view for the first window"
+timeout 30 "$BRIVOLA" || fail "the plain second launch failed"
+others=$(pgrep -f "^$copy/brivola-webview" | grep -vxF "$(pgrep -P "$BRIVOLA_PID" -x brivola-webview)" || true)
+[[ -z "$others" ]] || fail "the second launch left a web view program of its own: $others"
+stop_brivola
+BRIVOLA=$full
 rm -f "$DESKTOP/items"
 
 # Without the web view program the tray runs and the window gives the reason.

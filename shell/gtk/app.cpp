@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "shell/bridge.hpp"
 #include "shell/gtk/autostart.hpp"
@@ -38,10 +39,12 @@ constexpr std::string_view kEndOfOptions = "--";
 
 }  // namespace
 
-GtkApp::GtkApp(Builder builder, ui::Context context, std::vector<std::string> args)
+GtkApp::GtkApp(Builder builder, ui::Context context, std::vector<std::string> args,
+               std::optional<StartedWebView> started_web_view)
     : builder_(std::move(builder)),
       context_(std::move(context)),
       args_(std::move(args)),
+      started_web_view_(started_web_view),
       tray_(*this, images_, context_.config.identifier),
       notifications_(images_, default_window_icon()),
       shortcuts_(*this),
@@ -64,6 +67,7 @@ void GtkApp::shut_down() {
     windows_.clear();
   }
   started_pages_.clear();
+  discard_started_web_view();
   // The web view programs end as soon as their pages go; a moment is enough.
   PageProcess::wait_for_ended(std::chrono::seconds(5));
   dialogs_.stop();
@@ -76,17 +80,12 @@ void GtkApp::shut_down() {
 }
 
 Status GtkApp::init() {
-  // Nothing of this process draws with GL: the tray and the windows draw with
-  // cairo, and the page is drawn on the processor (web_view.cpp). Yet GDK asks
+  // Nothing of this process draws with GL either: without it GDK would ask
   // the GL driver about its visuals when it opens the display, unless another
-  // GTK program has left the answer on the X server; with software GL that
-  // loads LLVM, some 50 MB that a tray started at login would keep for good.
-  // WebKit would still ask GTK for GL for its compositing, and warn when it
-  // gets none; the page is never composited (web_view.cpp), so it is not
-  // asked. The web view's program inherits both. Set while the process has no
-  // other thread, and a user's own choice wins.
-  g_setenv("GDK_GL", "disable", FALSE);
-  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  // GTK program has left the answer on the X server, and a tray started at
+  // login would keep software GL and LLVM, some 50 MB, for good. Set while the
+  // process has no other thread.
+  set_drawing_environment();
   const auto delay = release_delay(g_getenv(kReleaseAfterVariable));
   if (!delay) std::fprintf(stderr, "%s\n", delay.error().c_str());
   release_after_ = delay.value_or(kReleaseAfterSeconds);
@@ -99,6 +98,8 @@ Status GtkApp::init() {
   // shown start first, while the rest of the application does, unless another
   // instance is already running (which this launch would only hand over to).
   if (builder_.windows_shown_at_start && !(single && instance_running(id))) start_pages();
+  // Another instance shows its window instead.
+  discard_started_web_view();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return shell_error(std::string("cannot open display: ") + (display ? display : ""));
@@ -133,11 +134,20 @@ gboolean GtkApp::on_signal(gpointer data) {
 
 void GtkApp::start_pages() {
   for (const auto& options : context_.config.windows) {
+    if (started_web_view_) {
+      started_pages_[options.label] = PageProcess::adopt(
+          *std::exchange(started_web_view_, std::nullopt), page_view_spec(options.url));
+      continue;
+    }
     // On failure the window's show tries again, and says why.
     if (auto page = PageProcess::start(page_view_spec(options.url))) {
       started_pages_[options.label] = std::move(*page);
     }
   }
+}
+
+void GtkApp::discard_started_web_view() {
+  if (started_web_view_) discard_web_view_program(*std::exchange(started_web_view_, std::nullopt));
 }
 
 Result<std::unique_ptr<PageProcess>> GtkApp::start_page(std::string_view label,

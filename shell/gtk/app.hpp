@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +34,10 @@ class GtkShellWindow;
 
 class GtkApp : public App, public AppHandle {
  public:
-  GtkApp(Builder builder, ui::Context context, std::vector<std::string> args);
+  // `started_web_view`: the web view program the executable started for the
+  // first window, should it show at start (web_view_start.hpp).
+  GtkApp(Builder builder, ui::Context context, std::vector<std::string> args,
+         std::optional<StartedWebView> started_web_view = std::nullopt);
   // Any thread, once `run` has returned; the main thread otherwise.
   ~GtkApp() override;
 
@@ -75,6 +79,7 @@ class GtkApp : public App, public AppHandle {
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data);
   static gboolean on_signal(gpointer data);
   void start_pages();
+  void discard_started_web_view();
   void start_plugins();
   void start_loop();
   // Main thread, after the loop: windows, tray icons, shortcuts, notifications
@@ -97,6 +102,7 @@ class GtkApp : public App, public AppHandle {
   std::vector<guint> signal_sources_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
+  std::optional<StartedWebView> started_web_view_;  // not yet taken over
   std::map<std::string, std::unique_ptr<PageProcess>, std::less<>> started_pages_;
 
   // Declared in the order they start; they go in reverse, the images last.

@@ -1,19 +1,15 @@
 #include "shell/gtk/page_process.hpp"
 
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "netcore/tools.hpp"
 #include "shell/gtk/main_thread.hpp"
 
 // Last: Xlib's macros (Status, None, …) would break the headers above.
@@ -51,41 +47,30 @@ void poll_ending(std::chrono::milliseconds limit) {
 }  // namespace
 
 Result<std::unique_ptr<PageProcess>> PageProcess::start(const PageViewSpec& spec) {
-  const std::string dir = netcore::executable_dir();
-  if (dir.empty())
-    return shell_error("cannot start the web view: the executable's folder is unknown");
-  // An absolute path: nothing on the search path stands in for it.
-  const std::string path = dir + "/" + std::string(kWebViewProgramFile);
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    return shell_error("cannot start the web view " + path + ": " + std::strerror(errno));
-  }
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-  // The program's end of the stream becomes its descriptor 3; the launcher
-  // closes it here once the program has started.
-  g_subprocess_launcher_take_fd(launcher, ends[1], 3);
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_launcher_spawn(launcher, &error, path.c_str(), nullptr);
-  g_object_unref(launcher);
-  if (process == nullptr) {
-    ::close(ends[0]);
-    return shell_error("cannot start the web view " + path + ": " + error_text(error));
-  }
-  std::unique_ptr<PageProcess> page(new PageProcess(ends[0], process));
-  // A program already ended and reaped has no pidfd: nothing to wait for.
-  if (const char* pid = g_subprocess_get_identifier(process)) {
-    // By number: this C library's header declares it outside extern "C".
-    page->ended_.reset(static_cast<int>(::syscall(SYS_pidfd_open, std::stol(pid), 0)));
-  }
+  auto started = start_web_view_program();
+  if (!started) return shell_error(started.error());
+  return adopt(*started, spec);
+}
+
+std::unique_ptr<PageProcess> PageProcess::adopt(const StartedWebView& started,
+                                                const PageViewSpec& spec) {
+  std::unique_ptr<PageProcess> page(new PageProcess(started));
   page->channel_->send(wire::Load{spec.scheme, spec.url, spec.bridge_script, spec.message_handler});
   return page;
 }
 
-PageProcess::PageProcess(int fd, GSubprocess* process)
+PageProcess::PageProcess(const StartedWebView& started)
     : channel_(std::make_shared<PageChannel>(
-          fd, [this](wire::Frame frame) { on_frame(std::move(frame)); },
-          [this](const std::string& reason) { on_closed(reason); })),
-      process_(process) {}
+          started.stream, [this](wire::Frame frame) { on_frame(std::move(frame)); },
+          [this](const std::string& reason) { on_closed(reason); })) {
+  // Readable once the program has ended, whoever reaps it. Not reaped yet,
+  // the id is still this child's. By number: this C library's header declares
+  // it outside extern "C".
+  ended_.reset(static_cast<int>(::syscall(SYS_pidfd_open, started.pid, 0)));
+  // The loop reaps the program whenever it ends, this object gone or not.
+  g_child_watch_add(
+      started.pid, +[](GPid, gint, gpointer) {}, nullptr);
+}
 
 PageProcess::~PageProcess() {
   *alive_ = false;
@@ -94,8 +79,6 @@ PageProcess::~PageProcess() {
   // The program sees its plug go and ends; the stream's end tells it too,
   // should the plug never have come.
   if (socket != nullptr) gtk_widget_destroy(socket);
-  // GLib still reaps the program when it ends.
-  g_object_unref(process_);
   if (ended_.get() >= 0) {
     poll_ending(std::chrono::milliseconds(0));
     ending().push_back(std::move(ended_));

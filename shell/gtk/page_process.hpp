@@ -5,7 +5,6 @@
 // with it. Main thread only.
 #pragma once
 
-#include <gio/gio.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "shell/error.hpp"
 #include "shell/gtk/page_channel.hpp"
 #include "shell/gtk/page_view.hpp"
+#include "shell/web_view_start.hpp"
 
 namespace shell::gtk {
 
@@ -26,6 +26,9 @@ class PageProcess final : public PageView {
   // Starts the program, which begins to load `spec` at once. The error names
   // the program and why it did not start.
   static Result<std::unique_ptr<PageProcess>> start(const PageViewSpec& spec);
+  // Takes over a program already started, which begins to load `spec` now.
+  static std::unique_ptr<PageProcess> adopt(const StartedWebView& started,
+                                            const PageViewSpec& spec);
   // Ends the program: it takes the page out of its window, if it is still in
   // one, and WebKit's processes end with it.
   ~PageProcess() override;
@@ -48,7 +51,7 @@ class PageProcess final : public PageView {
   static void wait_for_ended(std::chrono::milliseconds limit);
 
  private:
-  PageProcess(int fd, GSubprocess* process);
+  explicit PageProcess(const StartedWebView& started);
   void on_frame(wire::Frame frame);
   void on_closed(const std::string& reason);
   // `done` with nothing, from the loop.
@@ -57,7 +60,6 @@ class PageProcess final : public PageView {
   // Shared with the replies the page waits for, which may come after the page
   // has gone.
   std::shared_ptr<PageChannel> channel_;
-  GSubprocess* process_;
   // Readable once the program has ended, whoever reaps it (GLib does).
   netcore::Fd ended_;
   GtkWidget* socket_ = nullptr;

@@ -64,6 +64,4 @@ class PageView {
   virtual void detach() = 0;
 };
 
-inline constexpr std::string_view kWebViewProgramFile = "brivola-webview";
-
 }  // namespace shell::gtk
