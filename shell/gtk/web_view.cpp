@@ -62,6 +62,7 @@ class WebView {
   void reply(const wire::Reply& reply);
 
   static void serve(WebKitURISchemeRequest* request, gpointer data);
+  static void on_plug_destroyed(GtkWidget*, gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer data);
@@ -100,7 +101,7 @@ WebView::~WebView() {
     g_object_unref(pending.js);
   }
   if (plug_ != nullptr) {
-    g_signal_handlers_disconnect_by_func(plug_, reinterpret_cast<gpointer>(&quit), nullptr);
+    g_signal_handlers_disconnect_by_data(plug_, this);
     gtk_widget_destroy(plug_);
   }
   if (view_ != nullptr) g_object_unref(view_);
@@ -163,8 +164,9 @@ void WebView::load(const wire::Load& load) {
 void WebView::embed(std::uint64_t socket) {
   if (plug_ != nullptr) return;
   plug_ = gtk_plug_new(static_cast<Window>(socket));
-  // The window took its socket away: the page is no longer wanted.
-  g_signal_connect_swapped(plug_, "destroy", G_CALLBACK(&quit), nullptr);
+  // The window took its socket away: the page is no longer wanted. GTK
+  // destroys the plug then, and with it the only reference to it.
+  g_signal_connect(plug_, "destroy", G_CALLBACK(&on_plug_destroyed), this);
   place();
   if (announce_accessible(this) == G_SOURCE_CONTINUE) {
     accessible_timer_ = g_timeout_add(100, &announce_accessible, this);
@@ -187,6 +189,16 @@ gboolean WebView::announce_accessible(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   return G_SOURCE_CONTINUE;
+}
+
+void WebView::on_plug_destroyed(GtkWidget*, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  self->plug_ = nullptr;
+  if (self->accessible_timer_ != 0) {
+    g_source_remove(self->accessible_timer_);
+    self->accessible_timer_ = 0;
+  }
+  quit();
 }
 
 void WebView::place() {
