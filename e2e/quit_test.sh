@@ -1,6 +1,8 @@
 # Ending the program: SIGINT and SIGTERM end it as "Salir" does, with status 0
 # and without the icon folder left behind; "Salir" while an apply runs lets the
 # apply finish — both network-setup commands and its history entry — first.
+# Meanwhile the menu's marks still show the stored active profile: the toolkit's
+# own flip of a clicked check item does not reach the tray host.
 #
 # A copy of brivola runs beside a network-setup program of the test's own,
 # which records its arguments and, for the DHCP command, waits until the test
@@ -24,7 +26,7 @@ cat >"$bin/networksetup" <<EOF
 printf '%s\n' "\$*" >>"$WORK/networksetup.log"
 if [ "\$1" = -setdhcp ]; then
   touch "$WORK/started"
-  while [ ! -f "$WORK/go" ]; do sleep 0.1; done
+  while [ ! -f "$WORK/go" ] && [ -d "$WORK" ]; do sleep 0.1; done
 fi
 EOF
 chmod +x "$bin/networksetup"
@@ -35,6 +37,8 @@ start_brivola --minimized
 wait_for_tray_item
 click_tray_item "Casa  ·  DHCP" || fail "cannot choose Casa in the tray menu"
 wait_for '[[ -f "$WORK/started" ]]' 30 || fail "the apply did not start"
+[[ "$(tray_menu_summary)" == *$'\nCasa  ·  DHCP|true|0|\n'* ]] ||
+  fail "Casa is marked before its apply ended:"$'\n'"$(tray_menu_summary)"
 click_tray_item "Salir" || fail "cannot choose Salir"
 sleep 2
 alive || fail "Salir ended brivola in the middle of an apply"

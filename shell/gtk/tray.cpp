@@ -88,6 +88,7 @@ class GtkTrayIcon : public TrayIcon, public std::enable_shared_from_this<GtkTray
   struct ItemData {
     std::weak_ptr<GtkTrayIcon> icon;
     std::string id;
+    bool checked = false;
   };
 
   template <class Fn>
@@ -164,19 +165,34 @@ class GtkTrayIcon : public TrayIcon, public std::enable_shared_from_this<GtkTray
     gtk_widget_set_sensitive(entry, item.enabled);
     g_signal_connect_data(
         entry, "activate", G_CALLBACK(&GtkTrayIcon::on_activate),
-        new ItemData{weak_from_this(), item.id},
+        new ItemData{weak_from_this(), item.id, item.checked},
         [](gpointer data, GClosure*) { delete static_cast<ItemData*>(data); }, GConnectFlags{});
     return entry;
   }
 
-  static void on_activate(GtkMenuItem*, gpointer data) {
+  static void on_activate(GtkMenuItem* entry, gpointer data) {
     const auto* item = static_cast<ItemData*>(data);
+    if (GTK_IS_CHECK_MENU_ITEM(entry)) keep_mark(GTK_CHECK_MENU_ITEM(entry), data);
     const auto self = item->icon.lock();
     if (!self || self->indicator_ == nullptr || !self->on_menu_) return;
     // Copies: the handler may replace the menu that owns `item`.
     const std::string id = item->id;
     const auto handler = self->on_menu_;
     handler(self->app_, id);
+  }
+
+  // GTK flips a check item's mark when it is chosen, and the host shows that
+  // flip at once; the mark says which profile is active, which only the menu
+  // rebuilt once the apply has ended may change. Putting the mark back
+  // activates the item again, so this handler sits that out.
+  static void keep_mark(GtkCheckMenuItem* entry, gpointer data) {
+    const bool checked = static_cast<ItemData*>(data)->checked;
+    if (gtk_check_menu_item_get_active(entry) == checked) return;
+    g_signal_handlers_block_by_func(entry, reinterpret_cast<gpointer>(&GtkTrayIcon::on_activate),
+                                    data);
+    gtk_check_menu_item_set_active(entry, checked);
+    g_signal_handlers_unblock_by_func(entry, reinterpret_cast<gpointer>(&GtkTrayIcon::on_activate),
+                                      data);
   }
 
   void drop_menu() {
