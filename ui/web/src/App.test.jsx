@@ -210,6 +210,24 @@ test("editing keeps a copy: a row click drops unsaved changes; leaving the page 
   expect(card.textContent).toContain("Estado actual de wlan0");
 });
 
+test("a combination pressed in the shortcut field is recorded there, not taken as the page's own shortcut", async () => {
+  const { user, bridge } = await start({ save_profile: ({ profile }) => ({ profiles: [profile, oficina], warnings: [] }) });
+  const lit = () => document.querySelector(".rail [aria-current=page]").getAttribute("aria-label");
+  await user.click(screen.getByRole("button", { name: "Editar Casa" }));
+  await user.type(screen.getByPlaceholderText("Oficina, Laboratorio, Casa…"), " nueva");
+  const hotkey = screen.getByPlaceholderText("Pulsa una combinación, p. ej. Ctrl+Alt+1");
+  fireEvent.keyDown(hotkey, { key: "3", code: "Digit3", ctrlKey: true, altKey: true });
+  expect(lit()).toBe("Perfiles");
+  expect(hotkey.value).toBe("CmdOrCtrl+Alt+3");
+  fireEvent.keyDown(hotkey, { key: "n", code: "KeyN", ctrlKey: true, shiftKey: true });
+  expect(hotkey.isConnected).toBe(true);
+  expect(hotkey.value).toBe("CmdOrCtrl+Shift+N");
+  // The form's own Ctrl+S still acts from the field.
+  fireEvent.keyDown(hotkey, { key: "s", code: "KeyS", ctrlKey: true });
+  await waitFor(() => expect(bridge.calls("save_profile")).toHaveLength(1));
+  expect(bridge.calls("save_profile")[0].profile.name).toBe("Casa nueva");
+});
+
 test("Eliminar deletes and clears the selection; a refused delete leaves the editor open", async () => {
   const { user, bridge } = await start({ delete_profile: () => Promise.reject("no se pudo escribir") });
   await user.click(screen.getByRole("button", { name: "Editar Oficina" }));

@@ -110,7 +110,13 @@ export function ProfileEditor({ initial, adapters, currentSsid, onCancel, onSave
     if (e.key === "Tab") return;
     e.preventDefault();
     const hotkey = hotkeyFromEvent(e);
-    if (hotkey) change({ hotkey });
+    if (!hotkey) return;
+    change({ hotkey });
+    // A recorded combination such as Ctrl+Alt+3 or Ctrl+N is the field's alone:
+    // the window's shortcuts would switch the page or open a new profile and
+    // drop the edit. Only the native event stops, so the form's Ctrl+S still
+    // sees it.
+    e.nativeEvent.stopPropagation();
   };
 
   const listed = adapters.some((a) => a.name === profile.adapter);
