@@ -54,8 +54,19 @@ copy_brivola() {
 
 alive() { kill -0 "$BRIVOLA_PID" 2>/dev/null; }
 
-# The ids of mapped windows titled exactly "Brivola".
-visible_windows() { xdotool search --onlyvisible --name '^Brivola$' 2>/dev/null || true; }
+# The ids of mapped windows titled exactly "Brivola". xdotool walks the whole
+# window tree and ends at an X error, with nothing found, when a window goes
+# away under it (the web view's windows while it embeds): such a search is
+# made again.
+visible_windows() {
+  local found try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    found=$(xdotool search --onlyvisible --name '^Brivola$' 2>"$WORK/xdotool.log") && break
+    grep -q '^X Error' "$WORK/xdotool.log" || break
+  done
+  [[ -n "$found" ]] && echo "$found"
+  return 0
+}
 
 # Setup has run once the data folder exists.
 wait_for_setup() {
@@ -68,14 +79,12 @@ icon_folders() { compgen -G "$XDG_RUNTIME_DIR/brivola-*" || true; }
 # Waits for brivola's end after $1 (what ended it); fails unless it ends with
 # status 0 and leaves no icon folder behind.
 expect_end() {
-  local ended status
+  local status
+  wait_for '! alive' 30 || fail "$1 did not end brivola"
   set +e
-  wait_for '! alive' 30
-  ended=$?
   wait "$BRIVOLA_PID"
   status=$?
   set -e
-  [[ $ended -eq 0 ]] || fail "$1 did not end brivola"
   [[ $status -eq 0 ]] || fail "brivola ended with status $status after $1"
   [[ -z "$(icon_folders)" ]] || fail "$1 left the icon folder behind: $(icon_folders)"
 }
@@ -137,6 +146,8 @@ screenshot() { import -window root "$ARTIFACTS/$1.png"; }
 # written as $4 (default info:). Fails when the window is gone.
 window_info() {
   local info x y width height
+  # Without a window id xwininfo would wait for a click on a window.
+  [[ $1 =~ ^(0x[0-9a-fA-F]+|[0-9]+)$ ]] || return 1
   # The client area's own place on the screen; the window manager's frame
   # around it is left out.
   info=$(xwininfo -id "$1" 2>/dev/null) || return 1

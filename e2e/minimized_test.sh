@@ -21,6 +21,6 @@ status=$?
 wait_for '[[ -n "$(visible_windows)" ]]' 20 || fail "the second launch did not show the first's window"
 [[ $(visible_windows | wc -l) -eq 1 ]] || fail "more than one window after the second launch"
 alive || fail "the first instance ended"
-wait_for "page_rendered $(visible_windows) second-launch" 30 || fail "the page did not render once shown"
+wait_for 'page_rendered $(visible_windows) second-launch' 30 || fail "the page did not render once shown"
 stop_brivola
 echo "minimized test passed"

@@ -8,7 +8,7 @@ reason="no hay bandeja del sistema: la ventana se muestra y cerrarla termina Bri
 
 start_brivola --minimized
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no window shows without a tray host"
-wait_for "page_rendered $(visible_windows) no-tray" 30 || fail "the page did not render"
+wait_for 'page_rendered $(visible_windows) no-tray' 30 || fail "the page did not render"
 [[ $(grep -c "$reason" "$WORK/brivola.err") -eq 1 ]] || fail "the reason is not logged once"
 wmctrl -c Brivola
 expect_end "closing the window"
