@@ -8,14 +8,7 @@ source "$E2E_DIR/lib.sh"
 start_window_manager
 start_desktop_bus
 
-bin="$WORK/bin"
-copy_brivola "$bin"
-cat >"$bin/networksetup" <<EOF
-#!/bin/sh
-printf '%s\n' "\$*" >>"$WORK/networksetup.log"
-EOF
-chmod +x "$bin/networksetup"
-BRIVOLA="$bin/brivola"
+copy_brivola_with_recording_tool
 
 data="$XDG_DATA_HOME/com.Quendaro.Brivola"
 store_casa '"CmdOrCtrl+Alt+1"'

@@ -52,6 +52,21 @@ copy_brivola() {
   cp "$BRIVOLA" "$(dirname "$BRIVOLA")"/brivola-app.so "$(dirname "$BRIVOLA")"/brivola-webview "$1/"
 }
 
+# Copies brivola into $WORK/bin beside a network-setup program of the test's
+# own, which records each call's arguments in $WORK/networksetup.log and then
+# runs the shell lines in $1, if any; BRIVOLA names the copy from then on.
+copy_brivola_with_recording_tool() {
+  local bin="$WORK/bin"
+  copy_brivola "$bin"
+  {
+    printf '#!/bin/sh\n'
+    printf 'printf '"'"'%%s\\n'"'"' "$*" >>"%s/networksetup.log"\n' "$WORK"
+    printf '%s\n' "${1:-}"
+  } >"$bin/networksetup"
+  chmod +x "$bin/networksetup"
+  BRIVOLA="$bin/brivola"
+}
+
 alive() { kill -0 "$BRIVOLA_PID" 2>/dev/null; }
 
 # The ids of mapped windows titled exactly "Brivola". xdotool walks the whole

@@ -19,18 +19,15 @@ for signal in INT TERM; do
   rm -f "$DESKTOP/items"
 done
 
-bin="$WORK/bin"
-copy_brivola "$bin"
-cat >"$bin/networksetup" <<EOF
-#!/bin/sh
-printf '%s\n' "\$*" >>"$WORK/networksetup.log"
+# Its DHCP command waits for $WORK/go (or the end of the test's folder).
+copy_brivola_with_recording_tool "$(
+  cat <<EOF
 if [ "\$1" = -setdhcp ]; then
   touch "$WORK/started"
   while [ ! -f "$WORK/go" ] && [ -d "$WORK" ]; do sleep 0.1; done
 fi
 EOF
-chmod +x "$bin/networksetup"
-BRIVOLA="$bin/brivola"
+)"
 data="$XDG_DATA_HOME/com.Quendaro.Brivola"
 store_casa
 start_brivola --minimized

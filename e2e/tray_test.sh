@@ -14,20 +14,15 @@ source "$E2E_DIR/lib.sh"
 start_window_manager
 start_desktop_bus
 
+copy_brivola_with_recording_tool
 bin="$WORK/bin"
-copy_brivola "$bin"
-cat >"$bin/networksetup" <<EOF
-#!/bin/sh
-printf '%s\n' "\$*" >>"$WORK/networksetup.log"
-EOF
 cat >"$bin/ipconfig" <<EOF
 #!/bin/sh
 [ "\$*" = "getsummary en0" ] || exit 2
 [ -f "$WORK/ssid" ] && printf '<dictionary> {\\n  SSID : %s\\n}\\n' "\$(cat "$WORK/ssid")"
 exit 0
 EOF
-chmod +x "$bin/networksetup" "$bin/ipconfig"
-BRIVOLA="$bin/brivola"
+chmod +x "$bin/ipconfig"
 
 data="$XDG_DATA_HOME/com.Quendaro.Brivola"
 mkdir -p "$data"
