@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -23,25 +24,6 @@ namespace {
 std::vector<netcore::Fd>& ending() {
   static auto* fds = new std::vector<netcore::Fd>();
   return *fds;
-}
-
-// Drops the programs that have ended; waits up to `limit` for the others.
-void poll_ending(std::chrono::milliseconds limit) {
-  auto& fds = ending();
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    std::erase_if(fds, [](const netcore::Fd& fd) {
-      pollfd p{.fd = fd.get(), .events = POLLIN, .revents = 0};
-      return ::poll(&p, 1, 0) != 0;
-    });
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (fds.empty() || left.count() <= 0) return;
-    std::vector<pollfd> all;
-    for (const auto& fd : fds) all.push_back({.fd = fd.get(), .events = POLLIN, .revents = 0});
-    if (::poll(all.data(), all.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
-      return;
-  }
 }
 
 }  // namespace
@@ -80,13 +62,27 @@ PageProcess::~PageProcess() {
   // should the plug never have come.
   if (socket != nullptr) gtk_widget_destroy(socket);
   if (ended_.get() >= 0) {
-    poll_ending(std::chrono::milliseconds(0));
+    wait_for_ended(std::chrono::milliseconds(0));  // forgets those gone meanwhile
     ending().push_back(std::move(ended_));
   }
 }
 
 void PageProcess::wait_for_ended(std::chrono::milliseconds limit) {
-  poll_ending(limit);
+  auto& fds = ending();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!fds.empty()) {
+    std::vector<pollfd> all;
+    for (const auto& fd : fds) all.push_back({.fd = fd.get(), .events = POLLIN, .revents = 0});
+    const auto left = std::max<std::chrono::milliseconds::rep>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now())
+               .count());
+    if (::poll(all.data(), all.size(), static_cast<int>(left)) < 0 && errno != EINTR) return;
+    for (std::size_t i = all.size(); i-- > 0;) {
+      if (all[i].revents != 0) fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (left == 0) return;
+  }
 }
 
 void PageProcess::attach(GtkContainer* container, PageHost& host) {
