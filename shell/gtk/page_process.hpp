@@ -1,5 +1,5 @@
 // A window's web view, run by the program brivola-webview beside the
-// executable (web_view.cpp) and shown in the window through an XEmbed socket.
+// executable (webview/web_view.cpp) and shown in the window through an XEmbed socket.
 // WebKit lives in that program and the processes it starts, never in this
 // one: when the page goes, the program ends and takes all of WebKit's memory
 // with it. Main thread only.
