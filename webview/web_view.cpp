@@ -155,6 +155,10 @@ void WebView::load(const wire::Load& load) {
   g_object_unref(settings);
   g_object_unref(web_context);
   g_object_unref(content);
+  // Until the page paints its own background the view would be white, a
+  // flash in a dark theme: it shows the theme's background behind it instead.
+  const GdkRGBA transparent{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view_, &transparent);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
   // Loaded while it waits for the window to show it.
   webkit_web_view_load_uri(view_, load.url.c_str());

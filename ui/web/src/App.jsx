@@ -23,6 +23,9 @@ export default function App() {
   const [applyingId, setApplyingId] = useState(null);
   const [suggestedId, setSuggestedId] = useState(null);
   const [page, setPage] = useState("profiles");
+  // Until the start-up load has answered, an empty list means nothing yet:
+  // the detail column stays blank rather than invite to a first profile.
+  const [loaded, setLoaded] = useState(false);
   const { items, push } = useToasts();
   const listRef = useRef(null);
   const newButtonRef = useRef(null);
@@ -41,8 +44,12 @@ export default function App() {
         setProfiles(p);
         setAdapters(a);
         setStatus(s);
+        setLoaded(true);
       },
-      (error) => push(errorText(error), "error"),
+      (error) => {
+        setLoaded(true);
+        push(errorText(error), "error");
+      },
     );
   }, [push]);
 
@@ -178,7 +185,7 @@ export default function App() {
             (selected ? (
               <ProfileDetail profile={selected} adapter={adapters.find((a) => a.name === selected.adapter)} />
             ) : (
-              <EmptyState hasProfiles={profiles.length > 0} />
+              loaded && <EmptyState hasProfiles={profiles.length > 0} />
             ))}
         </div>
       </div>

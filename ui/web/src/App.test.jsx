@@ -52,6 +52,22 @@ test.each(["list_profiles", "list_adapters", "get_status"])("when %s fails nothi
   expect(screen.queryByRole("heading", { name: "Ajustes" })).toBeNull();
 });
 
+test.each([
+  ["profiles are stored", [casa], /Selecciona un perfil/],
+  ["the stored list is empty", [], /Crea tu primer perfil/],
+])("while the first load is in flight the list and detail stay blank; then, when %s, the empty state says so", async (_, stored, text) => {
+  const profiles = deferred();
+  installFakeBridge({ list_profiles: () => profiles.promise, list_adapters: [], get_status: makeStatus() });
+  render(<App />);
+  await act(async () => {});
+  expect(document.querySelector(".shell .topbar")).toBeTruthy();
+  expect(document.querySelector(".plist").children).toHaveLength(0);
+  expect(document.querySelector(".detail").children).toHaveLength(0);
+  await act(async () => profiles.resolve(stored));
+  expect(rows()).toHaveLength(stored.length);
+  expect(screen.getByText(text)).toBeTruthy();
+});
+
 test("ssid-changed before the status is lost, afterwards it replaces the network name", async () => {
   const status = deferred();
   const { bridge } = await start({ get_status: () => status.promise });
