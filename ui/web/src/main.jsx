@@ -1,10 +1,8 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import App from "./App.jsx";
+import { hydrateRoot, createRoot } from "react-dom/client";
+import { Root } from "./Root.jsx";
 import "./index.css";
 
-createRoot(document.getElementById("root")).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+const root = document.getElementById("root");
+// The built document holds the first screen already; the development server's does not.
+if (root.firstElementChild) hydrateRoot(root, <Root />);
+else createRoot(root).render(<Root />);
