@@ -7,6 +7,7 @@
 #include "app/entry.hpp"
 #include "app/process_args.hpp"
 #include "netcore/module.hpp"
+#include "shell/display_session.hpp"
 
 namespace {
 
@@ -17,7 +18,10 @@ int run_application(std::vector<std::string> args) {
   // opened. Should another instance run, the application ends it unused; on
   // failure the window's show tries again, and says why.
   std::optional<shell::StartedWebView> web_view;
-  if (app::shows_window_at_start(args)) {
+  shell::use_x11_display();
+  // Without a display the application says so itself, in one line; a web
+  // view started meanwhile would only add its own.
+  if (app::shows_window_at_start(args) && shell::x_display_named()) {
     shell::set_drawing_environment();
     if (auto started = shell::start_web_view_program()) web_view = *started;
   }

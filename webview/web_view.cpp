@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "shell/display_session.hpp"
 #include "shell/gtk/page_channel.hpp"
 
 namespace shell::gtk {
@@ -338,8 +339,12 @@ int main(int argc, char** argv) {
                  shell::gtk::kStreamFd);
     return 2;
   }
+  // Its plug goes into the window's XEmbed socket, on the window's X server.
+  shell::use_x11_display();
+  gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "brivola-webview: cannot open the display\n");
+    std::fprintf(stderr, "brivola-webview: %s\n",
+                 shell::no_display_text(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY")).c_str());
     return 1;
   }
   {

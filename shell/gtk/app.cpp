@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "shell/bridge.hpp"
+#include "shell/display_session.hpp"
 #include "shell/gtk/autostart.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page.hpp"
@@ -86,6 +87,9 @@ Status GtkApp::init() {
   // login would keep software GL and LLVM, some 50 MB, for good. Set while the
   // process has no other thread.
   set_drawing_environment();
+  // The window embeds its page through XEmbed, which GTK offers on X11 alone.
+  use_x11_display();
+  gdk_set_allowed_backends("x11");
   const auto delay = release_delay(g_getenv(kReleaseAfterVariable));
   if (!delay) std::fprintf(stderr, "%s\n", delay.error().c_str());
   release_after_ = delay.value_or(kReleaseAfterSeconds);
@@ -97,12 +101,13 @@ Status GtkApp::init() {
   // WebKit takes longest to start of all: the web views of the windows to be
   // shown start first, while the rest of the application does, unless another
   // instance is already running (which this launch would only hand over to).
-  if (builder_.windows_shown_at_start && !(single && instance_running(id))) start_pages();
+  if (builder_.windows_shown_at_start && x_display_named() && !(single && instance_running(id))) {
+    start_pages();
+  }
   // Another instance shows its window instead.
   discard_started_web_view();
   if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
-    return shell_error(std::string("cannot open display: ") + (display ? display : ""));
+    return shell_error(no_display_text(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY")));
   }
   mark_main_thread();
   const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |

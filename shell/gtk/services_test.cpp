@@ -345,5 +345,22 @@ TEST(GtkServices, GlobalShortcutsGrabKeysAndDeliverPressesOnTheMainThread) {
                                                "Control+Alt+Digit1 pressed"}));
 }
 
+TEST(GtkServices, GlobalShortcutsAreRefusedInAWaylandSession) {
+  Builder builder;
+  builder.plugin(GlobalShortcutPlugin{[](AppHandle&, const Shortcut&, ShortcutState) {}});
+  // Set while the test has no other thread; the X server is the harness's.
+  ::setenv("XDG_SESSION_TYPE", "wayland", 1);
+  Status registered;
+  const int status = run_app(builder, [&](AppHandle& app) {
+    registered = app.global_shortcuts().register_shortcut(shortcut_of("CmdOrCtrl+Alt+1"));
+  });
+  ::unsetenv("XDG_SESSION_TYPE");
+  EXPECT_EQ(status, 0);
+  ASSERT_FALSE(registered);
+  EXPECT_EQ(registered.error().text,
+            "Unable to register hotkey: global shortcuts need an X11 session: in a Wayland "
+            "session the keys pressed in other windows do not reach Brivola");
+}
+
 }  // namespace
 }  // namespace shell::gtk

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <keybinder.h>
 
+#include "shell/display_session.hpp"
 #include "shell/gtk/keys.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/x11.hpp"
@@ -63,6 +64,14 @@ Status KeybinderShortcutService::register_on_main(const Shortcut& shortcut) {
     const char* name = display != nullptr ? G_OBJECT_TYPE_NAME(display) : "no display";
     return shell_error(
         refused("global shortcuts need an X11 display, this session has " + std::string(name)));
+  }
+  // X11 key grabs made through XWayland see only the keys pressed in X11
+  // windows: a shortcut that would fire now and then is refused outright.
+  if (wayland_session(g_getenv("WAYLAND_DISPLAY"), g_getenv("XDG_SESSION_TYPE"),
+                      x_server_is_xwayland())) {
+    return shell_error(
+        refused("global shortcuts need an X11 session: in a Wayland session the keys pressed "
+                "in other windows do not reach Brivola"));
   }
   if (!initialised_) {
     keybinder_init();

@@ -2,8 +2,9 @@
 // key grab on the root window, and its presses reach the plugin's handler on
 // the main thread, once for each time the key goes down: the presses the X
 // server repeats while the key is held are dropped. keybinder reports presses
-// only, so the handler never sees a released event. Without an X11 display (a
-// Wayland session) every registration fails with its reason.
+// only, so the handler never sees a released event. Without an X11 display, or
+// in a Wayland session (where XWayland's grabs see only the keys pressed in
+// X11 windows), every registration fails with its reason.
 #pragma once
 
 #include <gdk/gdk.h>

@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 
 #include <string>
+#include <string_view>
 
 namespace shell::gtk {
 
@@ -33,6 +34,24 @@ bool x_key_grab_free(unsigned keyval, unsigned modifiers) {
     XSync(xdisplay, False);
   }
   return !refused;
+}
+
+bool x_server_is_xwayland() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+  int opcode = 0;
+  int event = 0;
+  int error = 0;
+  // Newer servers say so in an extension of their own; older ones only in
+  // the names of their outputs, XWAYLAND0 and on, which GDK gives as models.
+  if (XQueryExtension(GDK_DISPLAY_XDISPLAY(display), "XWAYLAND", &opcode, &event, &error)) {
+    return true;
+  }
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    const char* model = gdk_monitor_get_model(gdk_display_get_monitor(display, i));
+    if (model != nullptr && std::string_view(model).starts_with("XWAYLAND")) return true;
+  }
+  return false;
 }
 
 bool x_system_tray_owned() {

@@ -22,6 +22,10 @@ std::optional<KeyEvent> x_key_event(const void* native);
 // display, where nothing can be asked.
 bool x_key_grab_free(unsigned keyval, unsigned modifiers);
 
+// Main thread: the default display's X server is XWayland, a Wayland
+// compositor's server for X11 programs. False without an X11 display.
+bool x_server_is_xwayland();
+
 // Main thread: an XEmbed tray manager owns the system-tray selection of the
 // default display's screen. False without an X11 display.
 bool x_system_tray_owned();
