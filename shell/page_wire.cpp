@@ -10,6 +10,53 @@ constexpr std::size_t kKinds = std::variant_size_v<Frame>;
 static_assert(kKinds < 256);
 
 constexpr std::size_t kSizeBytes = 4;
+constexpr std::size_t kKeptBufferBytes = 256u << 10;
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+// A bus name: at most 255 bytes, two or more non-empty elements separated by
+// dots, of [A-Za-z0-9_-]; a unique name starts with a colon, and the elements
+// of a well-known one do not start with a digit.
+bool is_bus_name(std::string_view name) {
+  if (name.empty() || name.size() > 255) return false;
+  const bool unique = name.front() == ':';
+  if (unique) name.remove_prefix(1);
+  int elements = 0;
+  while (true) {
+    const std::size_t dot = name.find('.');
+    const std::string_view element = name.substr(0, dot);
+    if (element.empty()) return false;
+    if (!unique && element.front() >= '0' && element.front() <= '9') return false;
+    for (const char c : element) {
+      if (!is_name_char(c)) return false;
+    }
+    ++elements;
+    if (dot == std::string_view::npos) break;
+    name.remove_prefix(dot + 1);
+  }
+  return elements >= 2;
+}
+
+// An object path: "/", or "/" and non-empty elements of [A-Za-z0-9_]
+// separated by single slashes, without one at the end.
+bool is_object_path(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  if (path.size() == 1) return true;
+  path.remove_prefix(1);
+  while (true) {
+    const std::size_t slash = path.find('/');
+    const std::string_view element = path.substr(0, slash);
+    if (element.empty()) return false;
+    for (const char c : element) {
+      if (c == '-' || !is_name_char(c)) return false;
+    }
+    if (slash == std::string_view::npos) return true;
+    path.remove_prefix(slash + 1);
+  }
+}
 
 class Writer {
  public:
@@ -226,6 +273,14 @@ std::string encode(const Frame& frame) {
   return out.take() + fields;
 }
 
+bool is_accessible_id(std::string_view id) {
+  // The path starts at the first colon after the name's first character (a
+  // unique name's own colon).
+  const std::size_t colon = id.empty() ? std::string_view::npos : id.find(':', 1);
+  if (colon == std::string_view::npos) return false;
+  return is_bus_name(id.substr(0, colon)) && is_object_path(id.substr(colon + 1));
+}
+
 std::expected<std::optional<Frame>, std::string> FrameReader::next() {
   if (broken_) return std::unexpected(*broken_);
   const std::string_view waiting = std::string_view(buffer_).substr(start_);
@@ -234,7 +289,7 @@ std::expected<std::optional<Frame>, std::string> FrameReader::next() {
   for (std::size_t i = 0; i < kSizeBytes; ++i) {
     size |= std::size_t{static_cast<unsigned char>(waiting[i])} << (8 * i);
   }
-  if (size == 0 || size > kMaxFrameBytes) {
+  if (size == 0 || size > max_frame_) {
     broken_ = "a frame of " + std::to_string(size) + " bytes";
     return std::unexpected(*broken_);
   }
@@ -252,8 +307,13 @@ std::expected<std::optional<Frame>, std::string> FrameReader::next() {
     return std::unexpected(*broken_);
   }
   start_ += kSizeBytes + size;
-  // Drops what was read once it is most of the buffer.
-  if (start_ > buffer_.size() / 2) {
+  // Drops what was read once it is most of the buffer. A buffer read to its
+  // end gives its memory back: one large frame must not keep it for good.
+  if (start_ == buffer_.size()) {
+    if (buffer_.capacity() > kKeptBufferBytes) std::string().swap(buffer_);
+    buffer_.clear();
+    start_ = 0;
+  } else if (start_ > buffer_.size() / 2) {
     buffer_.erase(0, start_);
     start_ = 0;
   }

@@ -7,7 +7,8 @@
 // texts as their size (4 bytes) and their bytes, an optional value as one byte
 // 0 (absent) or 1 followed by the value. A frame is read whole or refused
 // whole: an unknown kind, a field cut short, bytes left over, a flag other than
-// 0 or 1, or a size over kMaxFrameBytes ends the stream.
+// 0 or 1, or a size over kMaxFrameBytes (or the reader's own
+// limit) ends the stream.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,10 @@
 namespace shell::wire {
 
 inline constexpr std::size_t kMaxFrameBytes = 64u << 20;
+
+// The web view program's exit status when its web process (WebKit's, which
+// runs the page) ended without being told to: the page is gone with it.
+inline constexpr int kWebProcessEndedStatus = 3;
 
 // From the window to the web view.
 
@@ -102,15 +107,23 @@ using Frame = std::variant<Load, RunScript, Query, Served, Reply, Embed, Serve, 
 // The bytes of `frame` on the stream.
 std::string encode(const Frame& frame);
 
+// Whether `id` has the form of an Accessible frame's id: a D-Bus bus name
+// (unique, such as ":1.42", or well-known), a colon and an object path. The
+// accessibility library aborts the whole process on anything else.
+bool is_accessible_id(std::string_view id);
+
 // Cuts a stream into frames.
 class FrameReader {
  public:
+  // Frames over `max_frame` bytes end the stream.
+  explicit FrameReader(std::size_t max_frame = kMaxFrameBytes) : max_frame_(max_frame) {}
   void feed(std::string_view bytes) { buffer_.append(bytes); }
   // The next whole frame, nothing when more bytes are needed, or the reason
   // the stream cannot be read (after which it never can).
   std::expected<std::optional<Frame>, std::string> next();
 
  private:
+  std::size_t max_frame_;
   std::string buffer_;
   std::size_t start_ = 0;
   std::optional<std::string> broken_;

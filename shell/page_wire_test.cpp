@@ -100,5 +100,57 @@ TEST(PageWire, RefusesAMalformedFrameAndStaysBroken) {
   }
 }
 
+TEST(PageWire, AReaderRefusesFramesOverItsOwnLimit) {
+  const std::string frame = encode(RunScript{std::string(100, 'x')});
+  FrameReader small(frame.size() - 5);
+  small.feed(frame);
+  auto next = small.next();
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error(), "a frame of " + std::to_string(frame.size() - 4) + " bytes");
+  FrameReader enough(frame.size() - 4);
+  enough.feed(frame);
+  next = enough.next();
+  ASSERT_TRUE(next && *next);
+}
+
+TEST(PageWire, AccessibleIdsAreABusNameAColonAndAnObjectPath) {
+  const std::string long_name = "a." + std::string(253, 'b');
+  struct Case {
+    std::string id;
+    bool valid;
+  };
+  const Case cases[] = {
+      {":1.7:/org/a11y/atspi/accessible/12", true},
+      {":1.7:/", true},
+      {"org.a11y.Bus:/org/a11y/atspi/accessible/root", true},
+      {"a-b._c:/x_1/Y", true},
+      {":1.2-3:/a", true},
+      {long_name + ":/", true},
+      {long_name + "b:/", false},  // 256 bytes
+      {"x:y", false},
+      {"", false},
+      {":", false},
+      {":1.7", false},
+      {":1.7:", false},
+      {"org:/a", false},     // one element
+      {":1:/a", false},      // one element
+      {"org..a:/a", false},  // empty element
+      {".org.a:/a", false},
+      {"org.a.:/a", false},
+      {"org.1a:/a", false},  // a digit starts a well-known element
+      {"org.a b:/a", false},
+      {"org.é:/a", false},
+      {":1.7:/a/", false},   // slash at the end
+      {":1.7://a", false},   // empty element
+      {":1.7:/a-b", false},  // no dash in paths
+      {":1.7:a", false},     // relative
+      {":1.7:/a:b", false},
+      {std::string(":1.7:/a\0b", 9), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_accessible_id(c.id), c.valid) << c.id;
+  }
+}
+
 }  // namespace
 }  // namespace shell::wire
