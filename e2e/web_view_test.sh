@@ -7,7 +7,7 @@
 # diagnosis section. The page runs in the web view program, brivola-webview:
 # WebKit and the GL driver never load into brivola itself. Closing and
 # reopening the window keeps that same page, in the same web process; should
-# that program die, the next show starts another.
+# that program die, another starts and shows a new page.
 source "$E2E_DIR/lib.sh"
 start_window_manager
 start_desktop_bus
@@ -46,7 +46,7 @@ wait_for 'page_rendered $(visible_windows) web-view-reopened' 30 || fail "the re
 [[ "$(current_section)" == "Diagnóstico" ]] || fail "the reopened page shows '$(current_section)'"
 
 # A web view program that dies takes its WebKit processes along, and nothing
-# else: the next show starts a new one, with a new page.
+# else: a new one starts, with a new page.
 kill -9 "$(pgrep -P "$BRIVOLA_PID" -x brivola-webview)"
 gone() { for pid in $web; do kill -0 "$pid" 2>/dev/null && return 1; done; return 0; }
 wait_for gone 30 || fail "WebKit processes outlived their web view program: $(xargs <<<"$web")"

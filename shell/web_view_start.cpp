@@ -48,9 +48,16 @@ std::expected<StartedWebView, std::string> start_web_view_program() {
   // Equal descriptors lose their close-on-exec flag too.
   posix_spawn_file_actions_adddup2(&actions, ends[1], kStreamFd);
   posix_spawn_file_actions_addclosefrom_np(&actions, kStreamFd + 1);
+  // A process group of its own, which WebKit's processes join: the program
+  // and all it started can be killed at once, should it not end when told.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(ends[1]);
   if (spawned != 0) {
@@ -61,8 +68,8 @@ std::expected<StartedWebView, std::string> start_web_view_program() {
 }
 
 void discard_web_view_program(const StartedWebView& started) {
-  // Still unreaped, the id is this child's alone.
-  ::kill(started.pid, SIGKILL);
+  // Still unreaped, the id is this child's alone, and its group's.
+  ::kill(-started.pid, SIGKILL);
   ::close(started.stream);
   while (::waitpid(started.pid, nullptr, 0) < 0 && errno == EINTR) {
   }

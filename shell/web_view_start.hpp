@@ -15,8 +15,9 @@ namespace shell {
 inline constexpr std::string_view kWebViewProgramFile = "brivola-webview";
 
 // A running web view program: this process's end of the stream of framed
-// messages (page_wire.hpp) and the program's process id. The program is a
-// child of this process, which reaps it.
+// messages (page_wire.hpp) and the program's process id, which is also the id
+// of its process group (WebKit's processes join it). The program is a child of
+// this process, which reaps it.
 struct StartedWebView {
   int stream = -1;
   pid_t pid = 0;

@@ -31,6 +31,9 @@ void quit() {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
+// This program's exit status: set when its web process died.
+int exit_status = 0;
+
 class WebView {
  public:
   explicit WebView(int fd)
@@ -65,6 +68,8 @@ class WebView {
   static void serve(WebKitURISchemeRequest* request, gpointer data);
   static void on_plug_destroyed(GtkWidget*, gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer data);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer data);
   static void on_query_result(GObject* source, GAsyncResult* result, gpointer data);
@@ -161,6 +166,7 @@ void WebView::load(const wire::Load& load) {
   const GdkRGBA transparent{0, 0, 0, 0};
   webkit_web_view_set_background_color(view_, &transparent);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), this);
   // Loaded while it waits for the window to show it.
   webkit_web_view_load_uri(view_, load.url.c_str());
   place();
@@ -299,6 +305,20 @@ void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer da
   if (event == WEBKIT_LOAD_FINISHED) self->channel_.send(wire::Loaded{});
 }
 
+// The page died with its web process. Rather than load it again here, this
+// program ends with a status of its own: the window then builds the page anew
+// as after any end of this program, one way back for both.
+void WebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer) {
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "it crashed or was killed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "it exceeded its memory limit"
+                        : "it was ended";
+  std::fprintf(stderr, "brivola-webview: the web process ended: %s\n", why);
+  exit_status = wire::kWebProcessEndedStatus;
+  quit();
+}
+
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<WebView*>(data);
@@ -351,5 +371,5 @@ int main(int argc, char** argv) {
     shell::gtk::WebView view(shell::gtk::kStreamFd);
     gtk_main();
   }
-  return 0;
+  return shell::gtk::exit_status;
 }

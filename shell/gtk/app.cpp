@@ -69,8 +69,9 @@ void GtkApp::shut_down() {
   }
   started_pages_.clear();
   discard_started_web_view();
-  // The web view programs end as soon as their pages go; a moment is enough.
-  PageProcess::wait_for_ended(std::chrono::seconds(5));
+  // Ended already when the application's own exit ended the loop; otherwise
+  // the web view programs end as soon as their pages go, or are killed.
+  PageProcess::end_all(PageProcess::kEndLimit);
   dialogs_.stop();
   shortcuts_.close();
   notifications_.stop();
@@ -250,8 +251,18 @@ void GtkApp::exit(int code) {
     if (builder_.on_exit) builder_.on_exit(*this);
     post_to_main([self = weak_from_this()] {
       const auto app = std::static_pointer_cast<GtkApp>(self.lock());
-      if (app && app->app_ != nullptr) g_application_quit(G_APPLICATION(app->app_));
+      if (app) app->end_pages_then_quit();
     });
+  });
+}
+
+void GtkApp::end_pages_then_quit() {
+  for (auto& window : windows_snapshot()) window->release_page();
+  started_pages_.clear();
+  discard_started_web_view();
+  PageProcess::when_all_ended([self = weak_from_this()] {
+    const auto app = std::static_pointer_cast<GtkApp>(self.lock());
+    if (app && app->app_ != nullptr) g_application_quit(G_APPLICATION(app->app_));
   });
 }
 

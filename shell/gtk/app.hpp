@@ -67,6 +67,8 @@ class GtkApp : public App, public AppHandle {
   const Builder& builder() const { return builder_; }
   // How long a hidden window keeps its page (page_release.hpp), in seconds.
   unsigned release_after() const { return release_after_; }
+  // The application is ending: no page is made any more.
+  bool ending() const { return exit_code_.load() != kNoExit || shut_down_.load(); }
   // A web view for the window `label` showing the page at `url`: the one
   // started for it as the application started (Builder::windows_shown_at_start),
   // else a new one.
@@ -79,6 +81,9 @@ class GtkApp : public App, public AppHandle {
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data);
   static gboolean on_signal(gpointer data);
   void start_pages();
+  // Lets every page go, then ends the loop once their programs have ended
+  // (page_process.hpp), the loop answering the desktop meanwhile.
+  void end_pages_then_quit();
   void discard_started_web_view();
   void start_plugins();
   void start_loop();

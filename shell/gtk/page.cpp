@@ -31,6 +31,7 @@ Page::Page(const ui::Context& context, std::string window_label, const InvokeHan
 
 Page::~Page() {
   stop_start_timer();
+  stop_answer_timer();
 }
 
 void Page::create(GtkContainer* container, std::unique_ptr<PageProcess> view) {
@@ -44,15 +45,34 @@ void Page::deliver_event(std::string_view event, std::string_view payload_json) 
   run_script(events_.send(event, payload_json));
 }
 
-void Page::ask_unsaved_work(std::function<void(bool unsaved)> done) {
-  if (!view_) return done(false);
-  view_->query(kUnsavedWorkScript, [done = std::move(done)](std::optional<std::string> json) {
-    done(json.value_or(std::string()) == "true");
+void Page::ask_unsaved_work(std::function<void(UnsavedWork)> done) {
+  if (!view_) return done(UnsavedWork::none);
+  // Whichever comes first, the answer or the time limit, is told.
+  auto pending = std::make_shared<std::function<void(UnsavedWork)>>(std::move(done));
+  view_->query(kUnsavedWorkScript, [pending](std::optional<std::string> json) {
+    if (auto told = std::exchange(*pending, nullptr)) {
+      told(json.value_or(std::string()) == "true" ? UnsavedWork::held : UnsavedWork::none);
+    }
   });
+  struct Limit {
+    Page* page;
+    std::shared_ptr<std::function<void(UnsavedWork)>> pending;
+  };
+  stop_answer_timer();
+  answer_timer_ = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kAnswerSeconds,
+      [](gpointer data) -> gboolean {
+        auto* limit = static_cast<Limit*>(data);
+        limit->page->answer_timer_ = 0;
+        if (auto told = std::exchange(*limit->pending, nullptr)) told(UnsavedWork::unanswered);
+        return G_SOURCE_REMOVE;
+      },
+      new Limit{this, pending}, [](gpointer data) { delete static_cast<Limit*>(data); });
 }
 
 void Page::detach() {
   stop_start_timer();
+  stop_answer_timer();
   if (view_) view_->detach();
 }
 
@@ -82,6 +102,7 @@ void Page::on_document_committed() {
 }
 
 void Page::on_document_loaded() {
+  loaded_ = true;
   if (!events_.starting() || start_timer_ != 0) return;
   start_timer_ = g_timeout_add_seconds(
       kStartSeconds,
@@ -96,6 +117,18 @@ void Page::on_document_loaded() {
 
 void Page::run_script(const std::string& script) {
   if (!script.empty() && view_) view_->run_script(script);
+}
+
+void Page::on_view_ended(const std::string& why) {
+  if (ended_) return;
+  ended_ = why;
+  if (on_ended_) on_ended_();
+}
+
+void Page::stop_answer_timer() {
+  if (answer_timer_ == 0) return;
+  g_source_remove(answer_timer_);
+  answer_timer_ = 0;
 }
 
 void Page::stop_start_timer() {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,12 +49,23 @@ class Page final : public PageHost {
   void deliver_event(std::string_view event, std::string_view payload_json);
   // Whether the page has a web view (its program may have failed to start).
   bool has_view() const { return view_ != nullptr; }
-  // Its web view ended on its own: only a new page shows anything.
-  bool ended() const { return ended_; }
+  // Its web view ended on its own: only a new page shows anything. `why`
+  // says how.
+  bool ended() const { return ended_.has_value(); }
+  const std::string& end_reason() const { return *ended_; }
+  // Its document has loaded once: the web view started.
+  bool loaded() const { return loaded_; }
+  // Told, on the main thread, when the web view ends on its own.
+  void on_ended(std::function<void()> ended) { on_ended_ = std::move(ended); }
+
+  // How long the page has to say whether it holds unsaved work.
+  static constexpr guint kAnswerSeconds = 5;
+  enum class UnsavedWork { none, held, unanswered };
   // Asks the page whether it holds work of the user's that would be lost with
-  // it — an open profile editor — and tells `done`, on the main thread; not at
-  // all once the page is gone. A page that cannot answer holds none.
-  void ask_unsaved_work(std::function<void(bool unsaved)> done);
+  // it — an open profile editor — and tells `done`, on the main thread, once;
+  // not at all once the page is gone. A page that cannot answer holds none;
+  // one that has not answered within kAnswerSeconds is `unanswered`.
+  void ask_unsaved_work(std::function<void(UnsavedWork)> done);
   // The widget is being destroyed with its window: no callback reaches this
   // object any more.
   void detach();
@@ -64,11 +76,12 @@ class Page final : public PageHost {
                   std::function<void(std::string reply)> reply) override;
   void on_document_committed() override;
   void on_document_loaded() override;
-  void on_view_ended() override { ended_ = true; }
+  void on_view_ended(const std::string& why) override;
 
  private:
   void run_script(const std::string& script);
   void stop_start_timer();
+  void stop_answer_timer();
 
   const ui::Context& context_;
   const InvokeHandler& dispatcher_;
@@ -77,7 +90,10 @@ class Page final : public PageHost {
   PageEvents events_{bridge_};
   std::unique_ptr<PageView> view_;
   guint start_timer_ = 0;
-  bool ended_ = false;
+  guint answer_timer_ = 0;
+  std::optional<std::string> ended_;
+  bool loaded_ = false;
+  std::function<void()> on_ended_;
 };
 
 }  // namespace shell::gtk

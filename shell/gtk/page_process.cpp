@@ -1,16 +1,22 @@
 #include "shell/gtk/page_process.hpp"
 
+#include <glib-unix.h>
+#include <malloc.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "netcore/fd.hpp"
 #include "shell/gtk/main_thread.hpp"
 
 // Last: Xlib's macros (Status, None, …) would break the headers above.
@@ -20,13 +26,191 @@
 namespace shell::gtk {
 namespace {
 
-// The ended-signals of programs told to end and not yet seen to (main thread).
-std::vector<netcore::Fd>& ending() {
-  static auto* fds = new std::vector<netcore::Fd>();
-  return *fds;
+// Why a program ended, from its wait status.
+std::string end_text(int status) {
+  if (WIFSIGNALED(status)) {
+    const int number = WTERMSIG(status);
+    const char* name = ::sigabbrev_np(number);
+    return name != nullptr ? std::string("killed by SIG") + name
+                           : "killed by signal " + std::to_string(number);
+  }
+  const int code = WEXITSTATUS(status);
+  if (code == wire::kWebProcessEndedStatus) {
+    return "exit status " + std::to_string(code) + ": its web process ended";
+  }
+  return "exit status " + std::to_string(code);
 }
 
 }  // namespace
+
+class PageProgram : public std::enable_shared_from_this<PageProgram> {
+ public:
+  using OnEnded = std::function<void(const std::string& why)>;
+
+  // Watches `pid`, a child of this process and the leader of its own process
+  // group; `on_ended` hears why it ended, once it has.
+  static std::shared_ptr<PageProgram> watch(pid_t pid, OnEnded on_ended) {
+    auto program = std::shared_ptr<PageProgram>(new PageProgram(pid, std::move(on_ended)));
+    running().push_back(program);
+    return program;
+  }
+
+  ~PageProgram() { remove_sources(); }
+
+  // Kills the program unless it has ended within `limit`.
+  void end_within(std::chrono::milliseconds limit) {
+    if (deadline_ != 0) return;
+    limit_ = limit;
+    deadline_ = g_timeout_add(static_cast<guint>(limit.count()), &on_deadline, this);
+  }
+
+  // No word to the owner any more; killed unless it ends within `limit`.
+  void let_go(std::chrono::milliseconds limit) {
+    on_ended_ = nullptr;
+    let_go_ = true;
+    end_within(limit);
+  }
+
+  static void when_all_ended(std::function<void()> done) {
+    waiters().push_back(std::move(done));
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          tell_waiters();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  }
+
+  static void end_all(std::chrono::milliseconds limit) {
+    auto& all = running();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!all.empty()) {
+      std::vector<pollfd> fds;
+      for (const auto& program : all) {
+        if (program->ended_.get() >= 0)
+          fds.push_back({.fd = program->ended_.get(), .events = POLLIN, .revents = 0});
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (fds.empty() || left.count() <= 0) break;
+      if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) == 0) break;
+      for (const auto& fd : fds) {
+        if (fd.revents == 0) continue;
+        const auto it = std::find_if(all.begin(), all.end(),
+                                     [&](const auto& p) { return p->ended_.get() == fd.fd; });
+        if (it != all.end()) (*it)->reap();
+      }
+    }
+    for (auto& program : std::vector(all)) {
+      program->kill("it did not end with the application");
+      program->reap();
+    }
+  }
+
+ private:
+  PageProgram(pid_t pid, OnEnded on_ended) : pid_(pid), on_ended_(std::move(on_ended)) {
+    // Readable once the program has ended. Not reaped yet, the id is still
+    // this child's. By number: this C library's header declares it outside
+    // extern "C".
+    ended_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (ended_.get() >= 0) {
+      watch_ = g_unix_fd_add(ended_.get(), G_IO_IN, &on_readable, this);
+      return;
+    }
+    // Without process descriptors GLib reaps it, and its group is left to
+    // end with it.
+    std::fprintf(stderr, "cannot watch %s (%d): %s\n", kWebViewProgramFile.data(), pid,
+                 std::strerror(errno));
+    watch_ = g_child_watch_add(pid, &on_reaped, this);
+  }
+
+  static std::vector<std::shared_ptr<PageProgram>>& running() {
+    static auto* all = new std::vector<std::shared_ptr<PageProgram>>();
+    return *all;
+  }
+
+  static std::vector<std::function<void()>>& waiters() {
+    static auto* all = new std::vector<std::function<void()>>();
+    return *all;
+  }
+
+  static void tell_waiters() {
+    const auto& all = running();
+    if (std::any_of(all.begin(), all.end(), [](const auto& p) { return p->let_go_; })) return;
+    for (auto& done : std::exchange(waiters(), {})) done();
+  }
+
+  static gboolean on_readable(gint, GIOCondition, gpointer data) {
+    static_cast<PageProgram*>(data)->watch_ = 0;
+    static_cast<PageProgram*>(data)->reap();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_reaped(GPid, gint status, gpointer data) {
+    auto* self = static_cast<PageProgram*>(data);
+    self->watch_ = 0;
+    self->finish(status);
+  }
+
+  static gboolean on_deadline(gpointer data) {
+    auto* self = static_cast<PageProgram*>(data);
+    self->deadline_ = 0;
+    self->kill("it did not end within " + std::to_string(self->limit_.count()) + " ms");
+    return G_SOURCE_REMOVE;
+  }
+
+  void kill(const std::string& why) {
+    if (ended_.get() < 0) {
+      ::kill(pid_, SIGKILL);
+    } else {
+      // Unreaped, the program still holds its group's id: nothing else can
+      // have taken it.
+      ::kill(-pid_, SIGKILL);
+    }
+    std::fprintf(stderr, "%s (%d) killed with its WebKit processes: %s\n",
+                 kWebViewProgramFile.data(), pid_, why.c_str());
+  }
+
+  // The program has ended: the rest of its group (WebKit's processes) goes
+  // with it, then the program is reaped.
+  void reap() {
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    pid_t got = 0;
+    while ((got = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    finish(got == pid_ ? status : 0);
+  }
+
+  void finish(int status) {
+    const auto keep = shared_from_this();
+    remove_sources();
+    auto& all = running();
+    all.erase(std::remove(all.begin(), all.end(), keep), all.end());
+    // The page's memory (large frames among it) goes back to the system.
+    ::malloc_trim(0);
+    if (auto on_ended = std::exchange(on_ended_, nullptr)) {
+      const std::string why = end_text(status);
+      std::fprintf(stderr, "%s (%d) ended: %s\n", kWebViewProgramFile.data(), pid_, why.c_str());
+      on_ended(why);
+    }
+    tell_waiters();
+  }
+
+  void remove_sources() {
+    if (watch_ != 0) g_source_remove(watch_);
+    if (deadline_ != 0) g_source_remove(deadline_);
+    watch_ = deadline_ = 0;
+  }
+
+  pid_t pid_;
+  netcore::Fd ended_;
+  guint watch_ = 0;
+  guint deadline_ = 0;
+  std::chrono::milliseconds limit_ = PageProcess::kEndLimit;
+  OnEnded on_ended_;
+  bool let_go_ = false;
+};
 
 Result<std::unique_ptr<PageProcess>> PageProcess::start(const PageViewSpec& spec) {
   auto started = start_web_view_program();
@@ -44,14 +228,8 @@ std::unique_ptr<PageProcess> PageProcess::adopt(const StartedWebView& started,
 PageProcess::PageProcess(const StartedWebView& started)
     : channel_(std::make_shared<PageChannel>(
           started.stream, [this](wire::Frame frame) { on_frame(std::move(frame)); },
-          [this](const std::string& reason) { on_closed(reason); })) {
-  // Readable once the program has ended, whoever reaps it. Not reaped yet,
-  // the id is still this child's. By number: this C library's header declares
-  // it outside extern "C".
-  ended_.reset(static_cast<int>(::syscall(SYS_pidfd_open, started.pid, 0)));
-  // The loop reaps the program whenever it ends, this object gone or not.
-  g_child_watch_add(
-      started.pid, +[](GPid, gint, gpointer) {}, nullptr);
+          [this](const std::string& reason) { on_closed(reason); }, kMaxPageFrameBytes)),
+      program_(PageProgram::watch(started.pid, [this](const std::string& why) { on_ended(why); })) {
 }
 
 PageProcess::~PageProcess() {
@@ -61,28 +239,15 @@ PageProcess::~PageProcess() {
   // The program sees its plug go and ends; the stream's end tells it too,
   // should the plug never have come.
   if (socket != nullptr) gtk_widget_destroy(socket);
-  if (ended_.get() >= 0) {
-    wait_for_ended(std::chrono::milliseconds(0));  // forgets those gone meanwhile
-    ending().push_back(std::move(ended_));
-  }
+  program_->let_go(kEndLimit);
 }
 
-void PageProcess::wait_for_ended(std::chrono::milliseconds limit) {
-  auto& fds = ending();
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!fds.empty()) {
-    std::vector<pollfd> all;
-    for (const auto& fd : fds) all.push_back({.fd = fd.get(), .events = POLLIN, .revents = 0});
-    const auto left = std::max<std::chrono::milliseconds::rep>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                 std::chrono::steady_clock::now())
-               .count());
-    if (::poll(all.data(), all.size(), static_cast<int>(left)) < 0 && errno != EINTR) return;
-    for (std::size_t i = all.size(); i-- > 0;) {
-      if (all[i].revents != 0) fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    if (left == 0) return;
-  }
+void PageProcess::when_all_ended(std::function<void()> done) {
+  PageProgram::when_all_ended(std::move(done));
+}
+
+void PageProcess::end_all(std::chrono::milliseconds limit) {
+  PageProgram::end_all(limit);
 }
 
 void PageProcess::attach(GtkContainer* container, PageHost& host) {
@@ -97,6 +262,8 @@ void PageProcess::attach(GtkContainer* container, PageHost& host) {
   gtk_widget_realize(socket_);
   channel_->send(wire::Embed{gtk_socket_get_id(GTK_SOCKET(socket_))});
   for (auto& frame : std::exchange(early_, {})) on_frame(std::move(frame));
+  // Ended before it was shown: the host hears it now.
+  if (ended_ && host_ != nullptr) host_->on_view_ended(*ended_);
 }
 
 void PageProcess::run_script(std::string_view script) {
@@ -141,6 +308,13 @@ void PageProcess::on_frame(wire::Frame frame) {
           host_->on_document_loaded();
         } else if constexpr (std::is_same_v<F, wire::Accessible>) {
           if (socket_ == nullptr) return;
+          // The accessibility library aborts this process on an id of
+          // another form.
+          if (!wire::is_accessible_id(f.id)) {
+            std::fprintf(stderr, "the web view sent an accessible id of no known form: %zu bytes\n",
+                         f.id.size());
+            return;
+          }
           gtk_socket_accessible_embed(GTK_SOCKET_ACCESSIBLE(gtk_widget_get_accessible(socket_)),
                                       f.id.data());
         } else if constexpr (std::is_same_v<F, wire::QueryResult>) {
@@ -156,10 +330,18 @@ void PageProcess::on_frame(wire::Frame frame) {
 }
 
 void PageProcess::on_closed(const std::string& reason) {
-  std::fprintf(stderr, "the web view ended: %s\n", reason.c_str());
+  std::fprintf(stderr, "the web view's stream ended: %s\n", reason.c_str());
   // A page that is gone holds nothing of the user's.
   for (auto& [id, done] : std::exchange(queries_, {})) answer_later(std::move(done));
-  if (host_ != nullptr) host_->on_view_ended();
+  // A program that closed its stream, or broke its rules, is of no more use.
+  program_->end_within(kEndLimit);
+}
+
+void PageProcess::on_ended(const std::string& why) {
+  ended_ = why;
+  channel_->close();
+  for (auto& [id, done] : std::exchange(queries_, {})) answer_later(std::move(done));
+  if (host_ != nullptr) host_->on_view_ended(why);
 }
 
 void PageProcess::answer_later(QueryDone done) {

@@ -2,18 +2,23 @@
 // executable (webview/web_view.cpp) and shown in the window through an XEmbed socket.
 // WebKit lives in that program and the processes it starts, never in this
 // one: when the page goes, the program ends and takes all of WebKit's memory
-// with it. Main thread only.
+// with it. The program is a peer that can fail: what it sends is checked
+// before use, what waits for it is bounded, and once it is let go or its
+// stream ends it is killed, with WebKit's processes, unless it ends in time.
+// Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "netcore/fd.hpp"
 #include "shell/error.hpp"
 #include "shell/gtk/page_channel.hpp"
 #include "shell/gtk/page_view.hpp"
@@ -21,16 +26,26 @@
 
 namespace shell::gtk {
 
+// The program behind a PageProcess, from its start until it is reaped
+// (page_process.cpp).
+class PageProgram;
+
 class PageProcess final : public PageView {
  public:
+  // How long a program let go, or whose stream has ended, has to end by
+  // itself before it is killed.
+  static constexpr std::chrono::seconds kEndLimit{3};
+  // The largest frame a page sends: its messages and answers are small.
+  static constexpr std::size_t kMaxPageFrameBytes = 4u << 20;
+
   // Starts the program, which begins to load `spec` at once. The error names
   // the program and why it did not start.
   static Result<std::unique_ptr<PageProcess>> start(const PageViewSpec& spec);
   // Takes over a program already started, which begins to load `spec` now.
   static std::unique_ptr<PageProcess> adopt(const StartedWebView& started,
                                             const PageViewSpec& spec);
-  // Ends the program: it takes the page out of its window, if it is still in
-  // one, and WebKit's processes end with it.
+  // Lets the program go: it takes the page out of its window, if it is still
+  // in one, and ends, and WebKit's processes with it; killed after kEndLimit.
   ~PageProcess() override;
   PageProcess(const PageProcess&) = delete;
   PageProcess& operator=(const PageProcess&) = delete;
@@ -44,29 +59,34 @@ class PageProcess final : public PageView {
   void query(std::string_view script, QueryDone done) override;
   void detach() override;
 
-  // Waits, for `limit` at most, until the programs of the pages let go so far
-  // have ended. At the application's end, so that its end is also theirs and
-  // of WebKit's processes: none outlives it to write into a session that is
-  // going away.
-  static void wait_for_ended(std::chrono::milliseconds limit);
+  // Calls `done` from the loop once every program let go so far has ended,
+  // killed where it did not in time: the application's end waits so, with
+  // its loop still answering the desktop.
+  static void when_all_ended(std::function<void()> done);
+  // Ends every program still running, waiting for `limit` at most before it
+  // kills them, and reaps them. Blocks: for the very end, after the loop.
+  static void end_all(std::chrono::milliseconds limit);
 
  private:
   explicit PageProcess(const StartedWebView& started);
   void on_frame(wire::Frame frame);
   void on_closed(const std::string& reason);
+  void on_ended(const std::string& why);
   // `done` with nothing, from the loop.
   void answer_later(QueryDone done);
 
   // Shared with the replies the page waits for, which may come after the page
   // has gone.
   std::shared_ptr<PageChannel> channel_;
-  // Readable once the program has ended, whoever reaps it (GLib does).
-  netcore::Fd ended_;
+  // The program until it is reaped, which may be after this object has gone.
+  std::shared_ptr<PageProgram> program_;
   GtkWidget* socket_ = nullptr;
   PageHost* host_ = nullptr;
   std::vector<wire::Frame> early_;  // before attach
   std::map<std::uint64_t, QueryDone> queries_;
   std::uint64_t next_query_ = 1;
+  // Told once the program has ended, before or after attach.
+  std::optional<std::string> ended_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

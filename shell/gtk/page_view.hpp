@@ -32,8 +32,10 @@ class PageHost {
   virtual void on_document_committed() = 0;
   // The document has finished loading, or failed to.
   virtual void on_document_loaded() = 0;
-  // The web view has ended on its own (its program died): the page is gone.
-  virtual void on_view_ended() = 0;
+  // The web view has ended on its own (its program or its web process died,
+  // or it was killed for breaking the rules): the page is gone. `why` says
+  // how, for the log.
+  virtual void on_view_ended(const std::string& why) = 0;
 
  protected:
   ~PageHost() = default;

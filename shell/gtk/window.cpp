@@ -9,6 +9,16 @@
 #include "ui/context/context.hpp"
 
 namespace shell::gtk {
+namespace {
+
+// A page that starts this many times in a row without loading is given up
+// until the window's next show, with the reason in its place.
+constexpr unsigned kStartTries = 4;
+// Release rounds in a row without an answer after which the page counts as
+// stuck: a page merely slow answers the next time.
+constexpr unsigned kStuckAfter = 2;
+
+}  // namespace
 
 struct GtkShellWindow::Callbacks {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -19,7 +29,9 @@ struct GtkShellWindow::Callbacks {
   }
 
   static void on_show(GtkWidget*, gpointer data) {
-    static_cast<GtkShellWindow*>(data)->cancel_release();
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->cancel_release();
+    self->unanswered_ = 0;
   }
 
   static void on_hide(GtkWidget*, gpointer data) {
@@ -30,7 +42,9 @@ struct GtkShellWindow::Callbacks {
     auto* self = static_cast<GtkShellWindow*>(data);
     auto keep = self->shared_from_this();
     self->cancel_release();
+    self->cancel_retry();
     self->window_ = nullptr;
+    self->reason_ = nullptr;
     if (self->page_) self->page_->detach();
     WindowEvent event(WindowEvent::Kind::destroyed);
     if (const auto& handler = self->app_.builder().on_window) handler(self->app_, *self, event);
@@ -43,6 +57,7 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, const ui::MainWindowOptions& options
 
 GtkShellWindow::~GtkShellWindow() {
   cancel_release();
+  cancel_retry();
 }
 
 template <class Fn>
@@ -118,18 +133,85 @@ Status GtkShellWindow::create(GtkApplication* application, const ui::MainWindowO
 void GtkShellWindow::ensure_page() {
   // A page whose web view died is made anew, as a released one is.
   if (page_ && page_->ended()) page_.reset();
-  if (page_ || window_ == nullptr) return;
+  if (page_ || window_ == nullptr || app_.ending()) return;
+  cancel_retry();
+  remove_reason();
   page_ = std::make_unique<Page>(*context_, label_, app_.builder().dispatcher, app_);
+  page_->on_ended([window = weak_from_this()] {
+    // Not from inside the page's own call.
+    post_to_main([window] {
+      if (const auto alive = window.lock()) alive->recover_page();
+    });
+  });
   auto view = app_.start_page(label_, url_);
   if (view) return page_->create(GTK_CONTAINER(window_), std::move(*view));
-  // The window stays, with the reason in place of its page; the tray and the
-  // rest of the application go on.
+  page_.reset();
   std::fprintf(stderr, "%s\n", view.error().text.c_str());
-  GtkWidget* reason = gtk_label_new(view.error().text.c_str());
-  gtk_label_set_line_wrap(GTK_LABEL(reason), TRUE);
-  gtk_label_set_selectable(GTK_LABEL(reason), TRUE);
-  gtk_container_add(GTK_CONTAINER(window_), reason);
-  gtk_widget_show(reason);
+  start_failed(view.error().text);
+}
+
+void GtkShellWindow::recover_page() {
+  if (!page_ || !page_->ended() || window_ == nullptr) return;
+  const bool at_start = !page_->loaded();
+  const std::string why = page_->end_reason();
+  page_.reset();
+  cancel_release();
+  if (app_.ending()) return;
+  if (at_start) return start_failed("the web view ended before its page loaded (" + why + ")");
+  failed_starts_ = 0;
+  // What the user saved is in the data folder; the new page reads it again.
+  const bool shown = gtk_widget_get_visible(GTK_WIDGET(window_));
+  std::fprintf(stderr, "the page of the window \"%s\" ended (%s): %s\n", label_.c_str(),
+               why.c_str(), shown ? "it is built again" : "its next show builds it again");
+  if (shown) ensure_page();
+}
+
+void GtkShellWindow::start_failed(const std::string& why) {
+  ++failed_starts_;
+  if (failed_starts_ >= kStartTries) {
+    failed_starts_ = 0;
+    // The window stays, with the reason in place of its page; the tray and
+    // the rest of the application go on. The next show tries again.
+    return show_reason("The page could not be shown: " + why);
+  }
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  // Half a second, then one, then two.
+  const guint wait_ms = 500u << (failed_starts_ - 1);
+  std::fprintf(stderr, "the page is started again in %u ms\n", wait_ms);
+  cancel_retry();
+  retry_timer_ = g_timeout_add(
+      wait_ms,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkShellWindow*>(data);
+        self->retry_timer_ = 0;
+        if (self->window_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(self->window_))) {
+          self->ensure_page();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkShellWindow::show_reason(const std::string& text) {
+  if (window_ == nullptr) return;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  remove_reason();
+  reason_ = gtk_label_new(text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(reason_), TRUE);
+  gtk_label_set_selectable(GTK_LABEL(reason_), TRUE);
+  gtk_container_add(GTK_CONTAINER(window_), reason_);
+  gtk_widget_show(reason_);
+}
+
+void GtkShellWindow::remove_reason() {
+  if (reason_ == nullptr) return;
+  gtk_widget_destroy(std::exchange(reason_, nullptr));
+}
+
+void GtkShellWindow::cancel_retry() {
+  if (retry_timer_ == 0) return;
+  g_source_remove(retry_timer_);
+  retry_timer_ = 0;
 }
 
 void GtkShellWindow::plan_release() {
@@ -148,11 +230,28 @@ void GtkShellWindow::cancel_release() {
 gboolean GtkShellWindow::on_release_due(gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   self->release_timer_ = 0;
+  if (!self->page_) return G_SOURCE_REMOVE;
   // The answer never comes once the page is gone, and the page goes before
   // this object does.
-  self->page_->ask_unsaved_work([self, round = self->release_round_](bool unsaved) {
+  self->page_->ask_unsaved_work([self, round = self->release_round_](Page::UnsavedWork work) {
     if (round != self->release_round_) return;
-    if (unsaved) return self->plan_release();
+    if (work == Page::UnsavedWork::held) {
+      self->unanswered_ = 0;
+      return self->plan_release();
+    }
+    // A page that did not answer may only be slow: it is asked again after
+    // the delay. Unanswered again, it is stuck, and whatever it held cannot
+    // be reached any more.
+    if (work == Page::UnsavedWork::unanswered) {
+      if (++self->unanswered_ < kStuckAfter) {
+        std::fprintf(stderr,
+                     "the page did not say within %u s whether it holds unsaved work: it is "
+                     "asked again later\n",
+                     Page::kAnswerSeconds);
+        return self->plan_release();
+      }
+      std::fprintf(stderr, "the page did not answer again: it is stuck, and released\n");
+    }
     // Not from inside the page's own answer.
     post_to_main([window = self->weak_from_this(), round] {
       const auto alive = window.lock();
@@ -163,6 +262,7 @@ gboolean GtkShellWindow::on_release_due(gpointer data) {
 }
 
 void GtkShellWindow::release_page() {
+  unanswered_ = 0;
   page_.reset();
 }
 
@@ -178,6 +278,7 @@ void GtkShellWindow::deliver_event(std::string_view event, std::string_view payl
 
 void GtkShellWindow::detach() {
   cancel_release();
+  cancel_retry();
   if (window_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(window_, this);
   if (page_) page_->detach();

@@ -2,7 +2,9 @@
 // window options, whose page (page.hpp) is made on its first show. Once the
 // window has stayed hidden for the release delay (page_release.hpp) the page
 // goes, with WebKit's processes, unless it holds unsaved work; the next show
-// makes it again.
+// makes it again. A page whose program or web process dies is made again at
+// once while the window shows, else at its next show; one that dies before it
+// has loaded is started again a few times, then the reason shows instead.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -44,6 +46,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   GtkWindow* native() const { return window_; }
   // Leaves the toolkit without callbacks into this object and destroys the window.
   void detach();
+  // Lets the page go, at the application's end.
+  void release_page();
 
  private:
   struct Callbacks;
@@ -52,11 +56,17 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   template <class Fn>
   Status on_main(Fn fn);
   void ensure_page();
+  // The page's web view ended on its own.
+  void recover_page();
+  void start_failed(const std::string& why);
+  // Shows `text` in place of the page.
+  void show_reason(const std::string& text);
+  void remove_reason();
+  void cancel_retry();
   // The release delay starts again from now.
   void plan_release();
   void cancel_release();
   static gboolean on_release_due(gpointer data);
-  void release_page();
 
   GtkApp& app_;
   std::string label_;
@@ -65,6 +75,12 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   GtkWindow* window_ = nullptr;
   std::unique_ptr<Page> page_;
   guint release_timer_ = 0;
+  // Release rounds in a row in which the page did not answer.
+  unsigned unanswered_ = 0;
+  // Starts in a row whose page ended before it loaded.
+  unsigned failed_starts_ = 0;
+  guint retry_timer_ = 0;
+  GtkWidget* reason_ = nullptr;
   // Changes with every show and hide, so that an answer from the page that
   // comes after one is ignored.
   unsigned release_round_ = 0;
