@@ -4,12 +4,17 @@
 
 #include "app/process_args.hpp"
 #include "netcore/apply_mode.hpp"
+#include "netcore/process_state.hpp"
 
 namespace app {
 
 int program_main(std::vector<std::string> args, const ApplicationMode& application) {
   // Nothing of the application — logger, shell, single instance — starts here.
-  if (has_arg(args, "--apply")) return netcore::apply_main(args);
+  if (has_arg(args, "--apply")) {
+    // pkexec hands down the invoker's umask, limits, nice value and signals.
+    netcore::reset_process_state();
+    return netcore::apply_main(args);
+  }
   return application(std::move(args));
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "netcore/text.hpp"
@@ -31,6 +32,14 @@ std::string IoError::debug() const {
   return fmt::format("Os {{ code: {}, message: {} }}", os_code, quoted(description));
 }
 
+std::string signal_name(int signal) {
+  if (const char* name = sigabbrev_np(signal)) return fmt::format("SIG{}", name);
+  if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
+    return signal == SIGRTMIN ? "SIGRTMIN" : fmt::format("SIGRTMIN+{}", signal - SIGRTMIN);
+  }
+  return std::to_string(signal);
+}
+
 namespace {
 
 std::string code_text(const std::optional<std::int32_t>& code) {
@@ -48,6 +57,12 @@ struct MessageOf {
     return "permiso denegado o elevación cancelada";
   }
   std::string operator()(const CommandFailed& e) const {
+    // An exit code alone says nothing: the signal's name is the reason, and
+    // is followed by what the program said, if anything.
+    if (e.signal) {
+      return fmt::format("el comando `{}` falló (señal {}){}{}", e.cmd, signal_name(*e.signal),
+                         e.stderr_text.empty() ? "" : ": ", e.stderr_text);
+    }
     return fmt::format("el comando `{}` falló (código {}): {}", e.cmd, code_text(e.code),
                        e.stderr_text);
   }

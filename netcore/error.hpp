@@ -35,6 +35,9 @@ struct CommandFailed {
   std::string cmd;
   std::optional<std::int32_t> code;
   std::string stderr_text;  // `stderr` is a macro of the C library
+  // The signal that ended the program, when one did; a program stopped on
+  // purpose (a cancellation) has none.
+  std::optional<int> signal = std::nullopt;
 };
 struct Decrypt {};
 struct AdapterNotFound {
@@ -53,6 +56,9 @@ using CoreError = std::variant<Invalid, Unsupported, PermissionDenied, CommandFa
 template <class T>
 using Result = std::expected<T, CoreError>;
 using Status = std::expected<void, CoreError>;
+
+// "SIGXFSZ", "SIGRTMIN+2", or the number of a signal without a name.
+std::string signal_name(int signal);
 
 // The display text of the error, as users see it.
 std::string error_message(const CoreError& error);

@@ -141,10 +141,24 @@ Result<std::string> run_command(const CommandSpec& command, Cancellation* cancel
   for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  // The program starts with no signal blocked or ignored, whatever this
+  // process blocks or ignores: a daemon started as root (the DHCP client)
+  // must not keep a mask that its invoker chose, nor one we hold ourselves.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
   pid_t pid = 0;
   const int spawned =
-      ::posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
+      ::posix_spawn(&pid, command.program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return io_errno(spawned);
 
   out_pipe->write.reset();
@@ -185,7 +199,9 @@ Result<std::string> run_command(const CommandSpec& command, Cancellation* cancel
   if (detail.empty()) detail = std::string(trim_white_space(out_text));
   std::optional<std::int32_t> code;
   if (WIFEXITED(status)) code = WEXITSTATUS(status);
-  return fail(CommandFailed{command_display(command), code, std::move(detail)});
+  std::optional<int> signal;
+  if (WIFSIGNALED(status)) signal = WTERMSIG(status);
+  return fail(CommandFailed{command_display(command), code, std::move(detail), signal});
 }
 
 }  // namespace netcore

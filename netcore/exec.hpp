@@ -54,7 +54,9 @@ class Cancellation {
 
 // Runs the program directly (no shell), with empty standard input, and waits
 // for it. Exit status 0: its standard output (lossy UTF-8, untrimmed).
-// Otherwise CommandFailed; a program that cannot be started is Io. With a
+// Otherwise CommandFailed, which names the signal that ended the program, if
+// one did; a program that cannot be started is Io. The program starts with no
+// signal blocked and every signal's action the default. With a
 // cancellation that has come, the program is not started, or is sent SIGTERM;
 // the result is then CommandFailed with no code and the text "cancelled",
 // unless the program ended by itself.

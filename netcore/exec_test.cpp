@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -60,13 +61,15 @@ TEST(RunCommand, FailuresBecomeCommandFailed) {
     std::string body;
     std::optional<std::int32_t> code;
     std::string detail;
+    std::optional<int> signal = std::nullopt;
   };
   const Case cases[] = {
       {"echo 'bad thing' >&2; exit 4", 4, "bad thing"},
       {"printf '  only stdout \\n'; exit 1", 1, "only stdout"},
       {"printf '\\342\\200\\203both\\n' >&2; echo out; exit 2", 2, "both"},  // U+2003 trimmed
       {"exit 255", 255, ""},
-      {"kill -TERM $$", std::nullopt, ""},
+      {"kill -TERM $$", std::nullopt, "", SIGTERM},
+      {"echo 'writing' >&2; kill -XFSZ $$", std::nullopt, "writing", SIGXFSZ},
   };
   for (const auto& c : cases) {
     Script script(c.body);
@@ -77,13 +80,56 @@ TEST(RunCommand, FailuresBecomeCommandFailed) {
     EXPECT_EQ(failed->cmd, script.path() + " \"a b\"");
     EXPECT_EQ(failed->code, c.code);
     EXPECT_EQ(failed->stderr_text, c.detail);
+    EXPECT_EQ(failed->signal, c.signal);
   }
   Script exit4("echo 'bad thing' >&2; exit 4");
   EXPECT_EQ(error_message(exit4.run().error()),
             "el comando `" + exit4.path() + " ` falló (código Some(4)): bad thing");
+  // A signal is the reason: named, and what the program said follows it.
   Script killed("kill -KILL $$");
   EXPECT_EQ(error_message(killed.run().error()),
-            "el comando `" + killed.path() + " ` falló (código None): ");
+            "el comando `" + killed.path() + " ` falló (señal SIGKILL)");
+  Script file_too_large("echo 'half written' >&2; kill -XFSZ $$");
+  EXPECT_EQ(error_message(file_too_large.run().error()),
+            "el comando `" + file_too_large.path() + " ` falló (señal SIGXFSZ): half written");
+}
+
+TEST(SignalName, NamesEverySignalTheKernelSends) {
+  const std::pair<int, std::string> cases[] = {
+      {SIGXFSZ, "SIGXFSZ"},
+      {SIGKILL, "SIGKILL"},
+      {SIGTERM, "SIGTERM"},
+      {SIGRTMIN, "SIGRTMIN"},
+      {SIGRTMIN + 2, "SIGRTMIN+2"},
+      {SIGRTMAX, "SIGRTMIN+" + std::to_string(SIGRTMAX - SIGRTMIN)},
+      {200, "200"},
+  };
+  for (const auto& [signal, name] : cases) EXPECT_EQ(signal_name(signal), name);
+}
+
+// What this process blocks or ignores (as an invoker's state would have it)
+// never reaches the programs it starts.
+TEST(RunCommand, ProgramsStartWithNoSignalBlockedOrIgnored) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigaddset(&blocked, SIGTERM);
+  sigset_t saved;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &saved), 0);
+  const auto previous_hup = ::signal(SIGHUP, SIG_IGN);
+  const auto previous_pipe = ::signal(SIGPIPE, SIG_IGN);
+  auto status = run_command(new_command("/bin/cat", {"/proc/self/status"}));
+  ::signal(SIGHUP, previous_hup);
+  ::signal(SIGPIPE, previous_pipe);
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  ASSERT_TRUE(status) << error_message(status.error());
+  EXPECT_NE(status->find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << *status;
+  // The C library starts every program with its own two signals (32 and 33,
+  // below SIGRTMIN, which no program may use) ignored.
+  const auto ignored = status->find("\nSigIgn:\t");
+  ASSERT_NE(ignored, std::string::npos);
+  const auto bits = std::stoull(status->substr(ignored + 9, 16), nullptr, 16);
+  EXPECT_EQ(bits & ~((1ull << 31) | (1ull << 32)), 0u) << *status;
 }
 
 TEST(RunCommand, LargeOutputsOnBothStreamsDoNotDeadlock) {

@@ -5,12 +5,14 @@
 // them away when the lease ends, so a lease that changes them, however late
 // it comes, reaches the resolver without undoing servers set by hand. Then it
 // hands the call to the system's own hooks, less their resolver-file hook.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "netcore/process_state.hpp"
 #include "platform/linux/dhcp_hook.hpp"
 #include "platform/linux/resolv_conf.hpp"
 #include "platform/linux/run_dir.hpp"
@@ -48,7 +50,15 @@ int update_resolver() {
 }  // namespace
 
 int main() {
+  // dhcpcd hands down the state it was started with, by us or by anyone; a
+  // signal must not cut the resolver file's update short. The system's hooks
+  // start with none blocked.
+  netcore::reset_process_state();
+  netcore::defer_outside_signals();
   const int status = update_resolver();
+  sigset_t none;
+  sigemptyset(&none);
+  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
   const auto system_hooks = standins::trusted_tool("/usr/lib/dhcpcd/dhcpcd-run-hooks");
   if (!system_hooks) {
     // Missing is fine (dhcpcd-base brings none); untrusted is said.

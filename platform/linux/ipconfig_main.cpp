@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "netcore/process_state.hpp"
 #include "platform/linux/wifi.hpp"
 
 namespace standins {
@@ -70,6 +71,8 @@ std::expected<std::vector<WirelessInterface>, std::string> wireless_interfaces()
 
 int main(int argc, char** argv) {
   using namespace standins;
+  // As every tool of this build that root may run: none of its invoker's state.
+  netcore::reset_process_state();
   if (argc != 3 || std::string_view(argv[1]) != "getsummary" ||
       std::string_view(argv[2]) != "en0") {
     std::fputs("uso: ipconfig getsummary en0\n", stderr);

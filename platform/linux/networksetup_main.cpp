@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "netcore/process_state.hpp"
 #include "netcore/tools.hpp"
 #include "platform/linux/dhcp_lease.hpp"
 #include "platform/linux/network_manager_change.hpp"
@@ -239,6 +240,11 @@ int report(const Outcome& outcome) {
 
 int main(int argc, char** argv) {
   using namespace standins;
+  // Run by root, from whatever state its invoker had; a change, once begun,
+  // is finished or undone rather than cut short by a ^C or hang-up of the
+  // invoker's terminal (the programs it runs may still be, and are undone).
+  netcore::reset_process_state();
+  netcore::defer_outside_signals();
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   const auto command = parse_setup_args(args);
   if (!command) return report(failure(command.error()));

@@ -117,6 +117,11 @@ std::expected<std::string, std::string> run(const std::string& program,
   if (output) return *output;
   const std::string name = base_name(program);
   if (const auto* failed = std::get_if<netcore::CommandFailed>(&output.error())) {
+    if (failed->signal) {
+      const std::string said = failed->stderr_text.empty() ? "" : ": " + failed->stderr_text;
+      return std::unexpected(name + " falló (señal " + netcore::signal_name(*failed->signal) + ")" +
+                             said);
+    }
     if (!failed->stderr_text.empty()) return std::unexpected(name + ": " + failed->stderr_text);
     return std::unexpected(name + " falló sin decir por qué");
   }

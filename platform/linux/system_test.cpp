@@ -128,6 +128,9 @@ TEST(Programs, FoundOnlyInTheSystemFoldersAndRunWithoutAShell) {
   EXPECT_EQ(run(*sh, {"-c", "echo 'RTNETLINK answers: File exists' >&2; exit 2"}).error(),
             "sh: RTNETLINK answers: File exists");
   EXPECT_EQ(run(*sh, {"-c", "exit 3"}).error(), "sh falló sin decir por qué");
+  EXPECT_EQ(run(*sh, {"-c", "kill -XFSZ $$"}).error(), "sh falló (señal SIGXFSZ)");
+  EXPECT_EQ(run(*sh, {"-c", "echo 'half done' >&2; kill -INT $$"}).error(),
+            "sh falló (señal SIGINT): half done");
   EXPECT_EQ(require_program("no-such-program-of-ours", "paquete-x").error(),
             "falta el programa no-such-program-of-ours (paquete paquete-x)");
 }

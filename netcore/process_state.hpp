@@ -1,0 +1,46 @@
+// The process state a program running as root starts from. Whoever starts it
+// (pkexec, sudo, a DHCP client) hands down their umask, resource limits, nice
+// value, signal mask and ignored signals; none of them may shape what root
+// writes, or a daemon root leaves running.
+#pragma once
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <optional>
+#include <vector>
+
+namespace netcore {
+
+struct LimitDefault {
+  int resource;  // RLIMIT_*
+  rlim_t soft;
+  rlim_t hard;
+};
+
+// The limits a system service gets on a systemd system, which are the
+// kernel's own but for the open files' hard limit. `nr_open` (fs.nr_open)
+// bounds that hard limit; the processes and pending signals default to half
+// of `threads_max` (kernel.threads-max) as the kernel sets them at boot, and
+// are unlimited when it is unknown.
+std::vector<LimitDefault> default_limits(std::optional<rlim_t> nr_open,
+                                         std::optional<rlim_t> threads_max);
+
+// Umask 022, every resource limit at its default, nice 0, every signal's
+// action the default and none blocked. As root all of it holds; without root
+// what may be done is done (a soft limit moved within its hard one) and the
+// rest is left, never failing. Call it first thing, while the process has one
+// thread.
+void reset_process_state();
+
+// The signals that end or stop a process from outside (a terminal's ^C or
+// hang-up, a kill), less the faults the process raises itself. While they are
+// blocked, such a signal waits until the work in hand is whole.
+sigset_t outside_signals();
+
+// Blocks the outside signals for the rest of the process's life: one that
+// comes is never acted on, and the process ends with its own outcome. The
+// programs it starts begin with no signal blocked (run_command).
+void defer_outside_signals();
+
+}  // namespace netcore
