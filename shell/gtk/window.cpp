@@ -263,6 +263,7 @@ gboolean GtkShellWindow::on_release_due(gpointer data) {
 
 void GtkShellWindow::release_page() {
   unanswered_ = 0;
+  failed_starts_ = 0;
   page_.reset();
 }
 
