@@ -47,6 +47,27 @@ void read_nmcli(std::string_view input) {
     }
   }
   (void)has_lease(input);
+  // Who a profile is for, and the file NetworkManager keeps it in (which
+  // root reads): a path is one line.
+  (void)private_to_users(input);
+  (void)fits_made_profile(input, "eth0");
+  if (const auto file = profile_file(input, "5f1e6a52-0d43-4a4e-9a43-8a2b1c0d9e7f")) {
+    check(one_line(*file) && !file->empty());
+  }
+  // What the device holds, judged against a profile of each method.
+  const auto device = parse_device_ip(input);
+  check(std::ranges::all_of(device.addresses, one_line) &&
+        std::ranges::all_of(device.dns, one_line));
+  check(std::ranges::none_of(device.lease_dns, [](const std::string& s) {
+    return s.empty() || s.find(' ') != std::string::npos;
+  }));
+  for (const char* method : {"auto", "manual"}) {
+    (void)held_on_device({{"ipv4.method", method},
+                          {"ipv4.addresses", "10.0.0.2/24"},
+                          {"ipv4.dns", "10.0.0.1, 9.9.9.9"},
+                          {"ipv4.ignore-auto-dns", "no"}},
+                         device);
+  }
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
 #include "platform/linux/network_manager.hpp"
 
-#include <sodium.h>
-
+#include <algorithm>
 #include <charconv>
 #include <variant>
 
 #include <fmt/format.h>
 
-#include "netcore/sodium_init.hpp"
-#include "netcore/uuid.hpp"
 #include "platform/linux/lines.hpp"
 
 namespace standins {
@@ -147,16 +144,138 @@ std::string made_profile_name(std::string_view device) {
   return fmt::format("Brivola {}", device);
 }
 
-std::string made_profile_uuid(std::string_view device) {
-  netcore::ensure_sodium();
-  const std::string name = fmt::format("brivola networksetup profile:{}", device);
-  netcore::Uuid uuid;
-  crypto_generichash(uuid.bytes.data(), uuid.bytes.size(),
-                     reinterpret_cast<const unsigned char*>(name.data()), name.size(), nullptr, 0);
-  // Version 8 (a UUID of the maker's own scheme) in the RFC 9562 variant.
-  uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0f) | 0x80);
-  uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3f) | 0x80);
-  return uuid.to_string();
+namespace {
+
+// nmcli's lists: "a, b" or "a,b".
+std::vector<std::string> list_items(std::string_view text) {
+  std::vector<std::string> items;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    auto item = text.substr(0, comma);
+    while (item.starts_with(' ')) item.remove_prefix(1);
+    while (item.ends_with(' ')) item.remove_suffix(1);
+    if (!item.empty()) items.emplace_back(item);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return items;
+}
+
+std::string setting(const ProfileSettings& settings, std::string_view key) {
+  for (const auto& [name, value] : settings) {
+    if (name == key) return value;
+  }
+  return {};
+}
+
+bool same_members(std::vector<std::string> a, std::vector<std::string> b) {
+  std::ranges::sort(a);
+  a.erase(std::unique(a.begin(), a.end()), a.end());
+  std::ranges::sort(b);
+  b.erase(std::unique(b.begin(), b.end()), b.end());
+  return a == b;
+}
+
+bool contains(const std::vector<std::string>& items, std::string_view item) {
+  return std::ranges::find(items, item) != items.end();
+}
+
+// The fields of one tabular terse line, unescaped.
+std::vector<std::string> tabular_fields(std::string_view line) {
+  std::vector<std::string> fields(1);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      fields.back() += line[++i];
+    } else if (line[i] == ':') {
+      fields.emplace_back();
+    } else {
+      fields.back() += line[i];
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::optional<bool> private_to_users(std::string_view terse) {
+  const auto permissions = field(parse_terse_fields(terse), kPermissionsKey);
+  if (!permissions) return std::nullopt;
+  return !permissions->empty();
+}
+
+bool fits_made_profile(std::string_view terse, std::string_view device) {
+  const auto fields = parse_terse_fields(terse);
+  return field(fields, kTypeKey) == "802-3-ethernet" && field(fields, kDeviceKey) == device &&
+         field(fields, kPermissionsKey) == "";
+}
+
+std::optional<std::string> profile_file(std::string_view terse, std::string_view uuid) {
+  for (auto line : split_lines(terse)) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const auto fields = tabular_fields(line);
+    if (fields.size() == 2 && fields[0] == uuid) {
+      if (fields[1].empty()) return std::nullopt;
+      return fields[1];
+    }
+  }
+  return std::nullopt;
+}
+
+ProfileSettings ipv4_keys() {
+  return {
+      {"ipv4.method", ""}, {"ipv4.addresses", ""}, {"ipv4.dns", ""}, {"ipv4.ignore-auto-dns", ""}};
+}
+
+NmDeviceIp parse_device_ip(std::string_view terse) {
+  NmDeviceIp device;
+  for (const auto& [name, value] : parse_terse_fields(terse)) {
+    if (name.starts_with("IP4.ADDRESS[")) {
+      device.addresses.push_back(value);
+    } else if (name.starts_with("IP4.DNS[")) {
+      device.dns.push_back(value);
+    } else if (name.starts_with("DHCP4.OPTION[")) {
+      // "name = value"; a list of servers is separated by blanks.
+      const auto equals = value.find(" = ");
+      if (equals == std::string::npos) continue;
+      const std::string_view option(value.data(), equals);
+      const std::string_view text = std::string_view(value).substr(equals + 3);
+      if (option == "ip_address") {
+        device.lease_address = text;
+      } else if (option == "domain_name_servers") {
+        std::string_view rest = text;
+        while (!rest.empty()) {
+          const auto blank = rest.find(' ');
+          if (blank != 0) device.lease_dns.emplace_back(rest.substr(0, blank));
+          if (blank == std::string_view::npos) break;
+          rest.remove_prefix(blank + 1);
+        }
+      }
+    }
+  }
+  return device;
+}
+
+bool held_on_device(const ProfileSettings& ipv4, const NmDeviceIp& device) {
+  const std::string method = setting(ipv4, "ipv4.method");
+  auto servers = list_items(setting(ipv4, "ipv4.dns"));
+  if (method == "manual") {
+    for (const auto& address : list_items(setting(ipv4, "ipv4.addresses"))) {
+      if (!contains(device.addresses, address)) return false;
+    }
+  } else if (method == "auto") {
+    if (!device.lease_address.empty()) {
+      const bool leased = std::ranges::any_of(device.addresses, [&](const std::string& address) {
+        return address.starts_with(device.lease_address + "/");
+      });
+      if (!leased) return false;
+      if (setting(ipv4, "ipv4.ignore-auto-dns") == "no") {
+        servers.insert(servers.end(), device.lease_dns.begin(), device.lease_dns.end());
+      }
+    }
+  } else {
+    return true;
+  }
+  return same_members(servers, device.dns);
 }
 
 bool can_make_profile(const NmDevice& device) {
@@ -185,17 +304,11 @@ Args nmcli_activate(const std::string& uuid, const std::string& device) {
   return {"connection", "up", "uuid", uuid, "ifname", device};
 }
 
-Args nmcli_add(const std::string& device, const ProfileSettings& settings) {
-  Args args{"connection",
-            "add",
-            "type",
-            "ethernet",
-            "ifname",
-            device,
-            "con-name",
-            made_profile_name(device),
-            "connection.uuid",
-            made_profile_uuid(device)};
+Args nmcli_add(const std::string& device, const std::string& uuid,
+               const ProfileSettings& settings) {
+  Args args{"connection",      "add",  "type",     "ethernet",
+            "ifname",          device, "con-name", made_profile_name(device),
+            "connection.uuid", uuid};
   append_settings(args, settings);
   return args;
 }
@@ -206,6 +319,14 @@ Args nmcli_delete(const std::string& uuid) {
 
 Args nmcli_lease(const std::string& device) {
   return {"-t", "-f", "DHCP4", "device", "show", device};
+}
+
+Args nmcli_device_ip(const std::string& device) {
+  return {"-t", "-f", "IP4,DHCP4", "device", "show", device};
+}
+
+Args nmcli_profile_files() {
+  return {"-t", "-f", "UUID,FILENAME", "connection", "show"};
 }
 
 }  // namespace standins

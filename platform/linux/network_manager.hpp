@@ -77,10 +77,54 @@ std::optional<ProfileSettings> current_settings(const ProfileSettings& wanted,
 // True once the device holds a DHCP lease, read from `nmcli_lease`'s output.
 bool has_lease(std::string_view terse);
 
-// The profile made for a device that has none active: its name, and a UUID
-// derived from the device name so that a later change finds and reuses it.
+// The profile made for a device that has none active is named after it, but
+// found again only by a random UUID that root alone records (a name or a
+// derived UUID is one any user could give a profile of their own first).
 std::string made_profile_name(std::string_view device);
-std::string made_profile_uuid(std::string_view device);
+
+// The keys that tell who a profile is for: its type, the device it is bound
+// to and the users it is private to (empty for a profile of the system's).
+inline constexpr const char* kTypeKey = "connection.type";
+inline constexpr const char* kDeviceKey = "connection.interface-name";
+inline constexpr const char* kPermissionsKey = "connection.permissions";
+
+// A profile some user made for themselves (settings.modify.own allows that):
+// one with connection.permissions set. Read from `nmcli_profile_show`'s
+// output holding kPermissionsKey; none when it is missing.
+std::optional<bool> private_to_users(std::string_view terse);
+
+// True when the profile, shown with kTypeKey, kDeviceKey and kPermissionsKey,
+// is the kind root makes for the device: Ethernet, bound to it, private to
+// nobody.
+bool fits_made_profile(std::string_view terse, std::string_view device);
+
+// The file NetworkManager keeps the profile of that UUID in, from
+// `nmcli_profile_files`' output (tabular terse lines, ':' and '\\' escaped
+// with a backslash); none when it is not listed or has no file.
+std::optional<std::string> profile_file(std::string_view terse, std::string_view uuid);
+
+// The folder of the profiles NetworkManager stores for the system.
+inline constexpr const char* kKeyfileDir = "/etc/NetworkManager/system-connections";
+
+// The profile's IPv4 settings that decide what the device should hold.
+ProfileSettings ipv4_keys();
+
+// What NetworkManager says the device holds for IPv4, and its DHCP lease.
+struct NmDeviceIp {
+  std::vector<std::string> addresses;  // "A/P"
+  std::vector<std::string> dns;
+  std::string lease_address;  // empty without a lease
+  std::vector<std::string> lease_dns;
+  bool operator==(const NmDeviceIp&) const = default;
+};
+NmDeviceIp parse_device_ip(std::string_view terse);
+
+// True when the device holds what the profile's IPv4 settings (`ipv4_keys`,
+// as `current_settings` reads them) say: a static profile's addresses (others
+// may stand beside them), and as DNS servers the profile's and, when its DNS
+// is automatic and it holds a lease, the lease's, and no others, in any
+// order. Profiles of other methods are not judged.
+bool held_on_device(const ProfileSettings& ipv4, const NmDeviceIp& device);
 
 // Only Ethernet devices get a profile made for them: a Wi-Fi profile needs a
 // network and its secret, which a change of addresses does not carry.
@@ -93,8 +137,10 @@ Args nmcli_profile_show(const std::string& uuid, const ProfileSettings& keys);
 Args nmcli_modify(const std::string& uuid, const ProfileSettings& settings);
 Args nmcli_reapply(const std::string& device);
 Args nmcli_activate(const std::string& uuid, const std::string& device);
-Args nmcli_add(const std::string& device, const ProfileSettings& settings);
+Args nmcli_add(const std::string& device, const std::string& uuid, const ProfileSettings& settings);
 Args nmcli_delete(const std::string& uuid);
 Args nmcli_lease(const std::string& device);
+Args nmcli_device_ip(const std::string& device);
+Args nmcli_profile_files();
 
 }  // namespace standins

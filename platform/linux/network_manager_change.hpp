@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/linux/network_manager.hpp"
+#include "platform/linux/run_dir.hpp"
 #include "platform/linux/setup_args.hpp"
 
 namespace standins {
@@ -19,20 +20,40 @@ namespace standins {
 std::expected<std::optional<NmDevice>, std::string> network_manager_device(
     const std::string& nmcli, const std::string& device);
 
-// Sets the command's settings in the profile active on the device (one made
-// for it when it has none) and brings them into effect: a reapply, or a new
-// activation when NetworkManager refuses the reapply. On failure the profile
-// is put back as it was and the error is one line. After -setdhcp it waits up
-// to `lease_wait` for a lease; the profile is set either way.
-std::expected<void, std::string> change_profile(const std::string& nmcli, const std::string& device,
-                                                const NmDevice& state, const SetupCommand& command,
-                                                std::chrono::milliseconds lease_wait);
+// How long a change waits for NetworkManager.
+struct NmWaits {
+  std::chrono::milliseconds lease;   // for a lease, after -setdhcp or an activation
+  std::chrono::milliseconds settle;  // for the device to show what was brought into effect
+};
+
+// One change through NetworkManager: nmcli, the device, root's folder that
+// records the profile made for it, and the folder of the keyfiles such a
+// profile must be stored in.
+struct NmChange {
+  std::string nmcli;
+  std::string device;
+  const RunDir& run_dir;
+  std::string keyfile_dir = kKeyfileDir;
+  NmWaits waits;
+};
+
+// Sets the command's settings in the profile active on the device, or in the
+// one root made for it when none is active, and brings them into effect: a
+// reapply, or a new activation when NetworkManager refuses the reapply or the
+// device then does not show what the profile says (a reapply of automatic DNS
+// may leave out the lease's servers until the lease is taken again). After
+// -setdhcp it waits up to `waits.lease` for a lease; the profile is set
+// either way. A profile active on the device that is private to a user is
+// refused, and root never changes or activates a profile it did not make. On
+// failure the profile is put back as it was and the error is one line.
+std::expected<void, std::string> change_profile(const NmChange& change, const NmDevice& state,
+                                                const SetupCommand& command);
 
 // The command carried out through NetworkManager when nmcli is installed and
 // NetworkManager runs and manages the interface; none when the change is left
 // to the tools that work without it. nmcli runs only when nobody but root can
 // change it (as every program run as root here).
 std::optional<std::expected<void, std::string>> change_through_network_manager(
-    const SetupCommand& command, std::chrono::milliseconds lease_wait);
+    const RunDir& dir, const SetupCommand& command, std::chrono::milliseconds lease_wait);
 
 }  // namespace standins

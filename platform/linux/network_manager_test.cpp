@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "netcore/testing/fake_tool.hpp"
 #include "netcore/uuid.hpp"
 #include "platform/linux/network_manager_change.hpp"
+#include "platform/linux/run_dir.hpp"
 
 namespace standins {
 namespace {
@@ -133,16 +135,86 @@ TEST(NetworkManagerProfile, LeaseFromTheDhcpOptions) {
   EXPECT_FALSE(has_lease("GENERAL.STATE:100 (connected)\n"));
 }
 
-TEST(NetworkManagerProfile, MadeProfileHasOneStableUuidPerDevice) {
-  const std::string uuid = made_profile_uuid("eth0");
-  EXPECT_EQ(uuid, made_profile_uuid("eth0"));
-  EXPECT_NE(uuid, made_profile_uuid("eth1"));
-  const auto parsed = netcore::Uuid::parse(uuid);
-  ASSERT_TRUE(parsed.has_value());
-  EXPECT_EQ(parsed->to_string(), uuid);
-  EXPECT_EQ(uuid[14], '8');  // version 8
-  EXPECT_NE(std::string("89ab").find(uuid[19]), std::string::npos);
+TEST(NetworkManagerProfile, WhoTheProfileIsFor) {
+  EXPECT_EQ(private_to_users("connection.permissions:\n"), false);
+  EXPECT_EQ(private_to_users("connection.permissions:user:mallory\n"), true);
+  EXPECT_EQ(private_to_users("ipv4.method:auto\n"), std::nullopt);
+  const std::string ours =
+      "connection.type:802-3-ethernet\nconnection.interface-name:eth0\nconnection.permissions:\n";
+  EXPECT_TRUE(fits_made_profile(ours, "eth0"));
+  EXPECT_FALSE(fits_made_profile(ours, "eth1"));
+  const std::vector<std::string> not_ours{
+      "connection.type:802-3-ethernet\nconnection.interface-name:eth0\n"
+      "connection.permissions:user:mallory\n",
+      "connection.type:bridge\nconnection.interface-name:eth0\nconnection.permissions:\n",
+      "connection.type:802-3-ethernet\nconnection.interface-name:\nconnection.permissions:\n",
+      "connection.type:802-3-ethernet\nconnection.interface-name:eth0\n",
+  };
+  for (const auto& shown : not_ours) EXPECT_FALSE(fits_made_profile(shown, "eth0")) << shown;
+}
+
+TEST(NetworkManagerProfile, KeyfileOfOneUuidFromTheEscapedList) {
+  const std::string listed = std::string("11111111-2222-4333-8444-555555555555:/etc/a\\:b.x\n") +
+                             kUuid + ":/etc/NetworkManager/system-connections/Brivola\\\\ eth0\n" +
+                             "22222222-2222-4333-8444-555555555555:\n";
+  EXPECT_EQ(profile_file(listed, kUuid), "/etc/NetworkManager/system-connections/Brivola\\ eth0");
+  EXPECT_EQ(profile_file(listed, "11111111-2222-4333-8444-555555555555"), "/etc/a:b.x");
+  EXPECT_EQ(profile_file(listed, "22222222-2222-4333-8444-555555555555"), std::nullopt);
+  EXPECT_EQ(profile_file(listed, "33333333-2222-4333-8444-555555555555"), std::nullopt);
   EXPECT_EQ(made_profile_name("eth0"), "Brivola eth0");
+}
+
+TEST(NetworkManagerProfile, DeviceHoldsWhatTheProfileSays) {
+  const std::string device_shown =
+      "IP4.ADDRESS[1]:10.9.0.100/24\nIP4.GATEWAY:10.9.0.1\n"
+      "IP4.ROUTE[1]:dst = 0.0.0.0/0, nh = 10.9.0.1, mt = 100\nIP4.DNS[1]:10.9.0.1\n"
+      "DHCP4.OPTION[1]:domain_name_servers = 10.9.0.1 10.9.0.2\n"
+      "DHCP4.OPTION[2]:ip_address = 10.9.0.100\n";
+  EXPECT_EQ(parse_device_ip(device_shown),
+            (NmDeviceIp{{"10.9.0.100/24"}, {"10.9.0.1"}, "10.9.0.100", {"10.9.0.1", "10.9.0.2"}}));
+  const auto ipv4 = [](std::string method, std::string addresses, std::string dns,
+                       std::string ignore) {
+    return ProfileSettings{{"ipv4.method", std::move(method)},
+                           {"ipv4.addresses", std::move(addresses)},
+                           {"ipv4.dns", std::move(dns)},
+                           {"ipv4.ignore-auto-dns", std::move(ignore)}};
+  };
+  const NmDeviceIp leased{{"10.9.0.100/24"}, {"10.9.0.1"}, "10.9.0.100", {"10.9.0.1"}};
+  const NmDeviceIp lease_without_dns{{"10.9.0.100/24"}, {}, "10.9.0.100", {"10.9.0.1"}};
+  const NmDeviceIp fixed{{"10.9.0.20/24", "10.9.0.21/24"}, {"9.9.9.9", "1.1.1.1"}, "", {}};
+  struct Case {
+    const char* name;
+    ProfileSettings profile;
+    NmDeviceIp device;
+    bool held;
+  };
+  const Case cases[] = {
+      {"automatic DNS with the lease's servers", ipv4("auto", "", "", "no"), leased, true},
+      {"automatic DNS without the lease's servers", ipv4("auto", "", "", "no"), lease_without_dns,
+       false},
+      {"servers set by hand, none from the lease", ipv4("auto", "", "9.9.9.9", "yes"), leased,
+       false},
+      {"servers set by hand on the device",
+       ipv4("auto", "", "9.9.9.9", "yes"),
+       {{"10.9.0.100/24"}, {"9.9.9.9"}, "10.9.0.100", {"10.9.0.1"}},
+       true},
+      {"servers by hand beside the lease's",
+       ipv4("auto", "", "9.9.9.9", "no"),
+       {{"10.9.0.100/24"}, {"9.9.9.9", "10.9.0.1"}, "10.9.0.100", {"10.9.0.1"}},
+       true},
+      {"no lease yet: only the profile's servers", ipv4("auto", "", "", "no"), {}, true},
+      {"the lease's address missing",
+       ipv4("auto", "", "", "no"),
+       {{"10.9.0.20/24"}, {"10.9.0.1"}, "10.9.0.100", {"10.9.0.1"}},
+       false},
+      {"static, in any order", ipv4("manual", "10.9.0.20/24", "1.1.1.1, 9.9.9.9", "yes"), fixed,
+       true},
+      {"static address missing", ipv4("manual", "10.9.0.30/24", "9.9.9.9,1.1.1.1", "yes"), fixed,
+       false},
+      {"static, a server too many", ipv4("manual", "10.9.0.20/24", "9.9.9.9", "yes"), fixed, false},
+      {"another method is not judged", ipv4("disabled", "", "", "no"), leased, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(held_on_device(c.profile, c.device), c.held) << c.name;
 }
 
 TEST(NetworkManagerProfile, ArgumentLists) {
@@ -157,18 +229,22 @@ TEST(NetworkManagerProfile, ArgumentLists) {
   EXPECT_EQ(nmcli_reapply("eth0"), (Args{"device", "reapply", "eth0"}));
   EXPECT_EQ(nmcli_activate(kUuid, "eth0"),
             (Args{"connection", "up", "uuid", kUuid, "ifname", "eth0"}));
-  EXPECT_EQ(nmcli_add("eth0", settings),
-            (Args{"connection", "add", "type", "ethernet", "ifname", "eth0", "con-name",
-                  "Brivola eth0", "connection.uuid", made_profile_uuid("eth0"), "ipv4.method",
-                  "auto", "ipv4.gateway", ""}));
+  EXPECT_EQ(
+      nmcli_add("eth0", kUuid, settings),
+      (Args{"connection", "add", "type", "ethernet", "ifname", "eth0", "con-name", "Brivola eth0",
+            "connection.uuid", kUuid, "ipv4.method", "auto", "ipv4.gateway", ""}));
   EXPECT_EQ(nmcli_delete(kUuid), (Args{"connection", "delete", "uuid", kUuid}));
   EXPECT_EQ(nmcli_lease("eth0"), (Args{"-t", "-f", "DHCP4", "device", "show", "eth0"}));
+  EXPECT_EQ(nmcli_device_ip("eth0"), (Args{"-t", "-f", "IP4,DHCP4", "device", "show", "eth0"}));
+  EXPECT_EQ(nmcli_profile_files(), (Args{"-t", "-f", "UUID,FILENAME", "connection", "show"}));
 }
 
 // A fake nmcli: logs each call's arguments joined by "|" and answers from
-// files named after the call's object and verb ("connection-modify"): .out
-// for standard output, .err for the error output, .status for the exit
-// status of each call in turn (the last line for the calls past it).
+// files named after the call's object and verb ("connection-modify"), or
+// after them and its fields ("device-show-IP4,DHCP4") when there is an answer
+// of that name: .out for standard output (.outN for the Nth call alone),
+// .err for the error output, .status for the exit status of each call in
+// turn (the last line for the calls past it).
 class FakeNmcli {
  public:
   FakeNmcli() {
@@ -179,10 +255,15 @@ class FakeNmcli {
            << "for a in \"$@\"; do line=\"$line$sep$a\"; sep='|'; done\n"
            << "printf '%s\\n' \"$line\" >> \"$dir/calls\"\n"
            << "printf '%s\\n' \"$LC_ALL\" > \"$dir/lc_all\"\n"
-           << "while [ \"$1\" = -t ] || [ \"$1\" = -f ]; do [ \"$1\" = -f ] && shift; shift; done\n"
+           << "fields=''\n"
+           << "while [ \"$1\" = -t ] || [ \"$1\" = -f ]; do\n"
+           << "  if [ \"$1\" = -f ]; then fields=$2; shift; fi; shift\n"
+           << "done\n"
            << "key=\"$dir/$1-$2\"\n"
+           << "[ -n \"$fields\" ] && [ -f \"$key-$fields.status\" ] && key=\"$key-$fields\"\n"
            << "echo >> \"$key.count\"; n=$(wc -l < \"$key.count\")\n"
-           << "[ -f \"$key.out\" ] && cat \"$key.out\"\n"
+           << "if [ -f \"$key.out$n\" ]; then cat \"$key.out$n\"\n"
+           << "elif [ -f \"$key.out\" ]; then cat \"$key.out\"; fi\n"
            << "[ -f \"$key.err\" ] && cat \"$key.err\" >&2\n"
            << "[ -f \"$key.status\" ] || exit 0\n"
            << "status=$(sed -n \"${n}p\" \"$key.status\")\n"
@@ -200,6 +281,10 @@ class FakeNmcli {
     std::ofstream(dir_.path() / (key + ".out")) << out;
     std::ofstream(dir_.path() / (key + ".err")) << err;
     std::ofstream(dir_.path() / (key + ".status")) << statuses << "\n";
+  }
+  // The output of the Nth call alone.
+  void answer_call(const std::string& key, int n, const std::string& out) const {
+    std::ofstream(dir_.path() / (key + ".out" + std::to_string(n))) << out;
   }
 
   std::vector<std::string> calls() const {
@@ -231,6 +316,11 @@ std::vector<std::string> joined_all(const std::vector<Args>& calls) {
   return lines;
 }
 
+ProfileSettings with_keys(ProfileSettings settings, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) settings.push_back({key, ""});
+  return settings;
+}
+
 const std::string kOldStatic =
     "ipv4.method:manual\nipv4.addresses:10.9.0.5/24, 10.9.0.6/24\nipv4.gateway:10.9.0.1\n";
 const ProfileSettings kOldStaticSettings{{"ipv4.method", "manual"},
@@ -238,40 +328,95 @@ const ProfileSettings kOldStaticSettings{{"ipv4.method", "manual"},
                                          {"ipv4.gateway", "10.9.0.1"}};
 const SetupCommand kDhcp = SetDhcp{"eth0"};
 const ProfileSettings kDhcpSettings = profile_settings(kDhcp);
+const std::string kIpv4Fields = "ipv4.method,ipv4.addresses,ipv4.dns,ipv4.ignore-auto-dns";
+const std::string kDhcpProfile =
+    "ipv4.method:auto\nipv4.addresses:\nipv4.dns:\nipv4.ignore-auto-dns:no\n";
+const std::string kLeaseHeld =
+    "IP4.ADDRESS[1]:10.9.0.100/24\nIP4.DNS[1]:10.9.0.1\n"
+    "DHCP4.OPTION[1]:domain_name_servers = 10.9.0.1\nDHCP4.OPTION[2]:ip_address = 10.9.0.100\n";
+// The lease came while the profile ignored its servers: a reapply that stops
+// ignoring them may not bring them in.
+const std::string kLeaseWithoutServers =
+    "IP4.ADDRESS[1]:10.9.0.100/24\n"
+    "DHCP4.OPTION[1]:domain_name_servers = 10.9.0.1\nDHCP4.OPTION[2]:ip_address = 10.9.0.100\n";
 
-TEST(NetworkManagerChange, ActiveProfileChangedAndReappliedOrPutBack) {
+// One test's nmcli answers: the profile before as kOldStatic, and after the
+// change as the DHCP profile, held on the device from the Nth look (0:
+// never).
+void answer_dhcp(const FakeNmcli& nmcli, int held_from = 1, const std::string& permissions = "") {
+  nmcli.answer("connection-show", kOldStatic + "connection.permissions:" + permissions + "\n");
+  nmcli.answer("connection-show-" + kIpv4Fields, kDhcpProfile);
+  nmcli.answer("device-show-DHCP4", "DHCP4.OPTION[1]:ip_address = 10.9.0.100\n");
+  nmcli.answer("device-show-IP4,DHCP4", kLeaseWithoutServers);
+  if (held_from > 0) {
+    for (int n = held_from; n < held_from + 4; ++n) {
+      nmcli.answer_call("device-show-IP4,DHCP4", n, kLeaseHeld);
+    }
+  }
+}
+
+TEST(NetworkManagerChange, ActiveProfileChangedAndHeldOrPutBack) {
   const NmDevice active{100, false, "ethernet", kUuid};
-  const Args show = nmcli_profile_show(kUuid, kDhcpSettings);
+  const Args show = nmcli_profile_show(kUuid, with_keys(kDhcpSettings, {kPermissionsKey}));
   const Args modify = nmcli_modify(kUuid, kDhcpSettings);
   const Args restore = nmcli_modify(kUuid, kOldStaticSettings);
   const Args reapply = nmcli_reapply("eth0");
   const Args up = nmcli_activate(kUuid, "eth0");
+  const Args ipv4 = nmcli_profile_show(kUuid, ipv4_keys());
   const Args lease = nmcli_lease("eth0");
+  const Args device = nmcli_device_ip("eth0");
+  const std::string not_held =
+      "NetworkManager no dejó en eth0 lo que dice el perfil " + std::string(kUuid);
   struct Case {
     const char* name;
     std::string modify_status, reapply_status, up_status;
+    int held_from;
     std::vector<Args> calls;
     std::string error;  // empty for success
+    std::string permissions = "";
   };
   const Case cases[] = {
-      {"reapplied", "0", "0", "0", {show, modify, reapply, lease}, ""},
-      {"reapply refused, activated anew", "0", "6", "0", {show, modify, reapply, up, lease}, ""},
+      {"reapplied and held", "0", "0", "0", 1, {show, modify, reapply, ipv4, lease, device}, ""},
+      {"reapply refused, activated anew",
+       "0",
+       "6",
+       "0",
+       1,
+       {show, modify, reapply, up, ipv4, lease, device},
+       ""},
+      {"reapplied without the lease's servers: activated anew",
+       "0",
+       "0",
+       "0",
+       2,
+       {show, modify, reapply, ipv4, lease, device, up, ipv4, lease, device},
+       ""},
+      {"not held even once activated anew: put back",
+       "0",
+       "0",
+       "0",
+       0,
+       {show, modify, reapply, ipv4, lease, device, up, ipv4, lease, device, restore, reapply},
+       not_held},
       {"modify refused: nothing changed",
        "1",
        "0",
        "0",
+       1,
        {show, modify},
        "nmcli: Error: Failed to modify connection."},
       {"not brought into effect: put back and brought into effect again",
        "0",
        "6\n0",
        "4",
+       1,
        {show, modify, reapply, up, restore, reapply},
        "nmcli: Error: Connection activation failed."},
       {"put back, but not brought into effect again",
        "0",
        "6",
        "4",
+       1,
        {show, modify, reapply, up, restore, reapply, up},
        "nmcli: Error: Connection activation failed.; el perfil restaurado no se pudo activar: "
        "nmcli: Error: Connection activation failed."},
@@ -279,82 +424,161 @@ TEST(NetworkManagerChange, ActiveProfileChangedAndReappliedOrPutBack) {
        "0\n1",
        "6",
        "4",
+       1,
        {show, modify, reapply, up, restore},
        "nmcli: Error: Connection activation failed.; el perfil no se pudo restaurar: nmcli: "
        "Error: Failed to modify connection."},
+      {"a user's private profile: refused, nothing changed",
+       "0",
+       "0",
+       "0",
+       1,
+       {show},
+       "eth0 tiene activo un perfil de NetworkManager privado de un usuario (" +
+           std::string(kUuid) + "); no se cambió nada",
+       "user:mallory"},
   };
   for (const auto& c : cases) {
     FakeNmcli nmcli;
-    nmcli.answer("connection-show", kOldStatic);
+    answer_dhcp(nmcli, c.held_from, c.permissions);
     nmcli.answer("connection-modify", "", c.modify_status, "Error: Failed to modify connection.\n");
     nmcli.answer("device-reapply", "", c.reapply_status, "Error: Can't reapply changes.\n");
     nmcli.answer("connection-up", "", c.up_status,
                  "Error: Connection activation failed.\nHint: use journalctl\n");
-    nmcli.answer("device-show", "DHCP4.OPTION[1]:ip_address = 10.9.0.100\n");
-    const auto changed =
-        change_profile(nmcli.path(), "eth0", active, kDhcp, std::chrono::milliseconds(0));
+    netcore::testing::TempDir run;
+    const auto dir = open_run_dir((run.path() / "run").string());
+    ASSERT_TRUE(dir.has_value()) << dir.error();
+    const NmChange change{nmcli.path(), "eth0", *dir, (run.path() / "keyfiles").string(), {}};
+    const auto changed = change_profile(change, active, kDhcp);
     EXPECT_EQ(nmcli.calls(), joined_all(c.calls)) << c.name;
     EXPECT_EQ(changed ? "" : changed.error(), c.error) << c.name;
     EXPECT_EQ(nmcli.lc_all(), "C") << c.name;
   }
 }
 
-TEST(NetworkManagerChange, DeviceWithoutProfileGetsTheMadeOne) {
-  const SetupCommand manual =
-      SetManual{"eth0", *parse_ipv4("10.1.2.3"), 24, *parse_ipv4("10.1.2.1")};
-  const ProfileSettings wanted = profile_settings(manual);
-  const std::string made = made_profile_uuid("eth0");
-  const Args show = nmcli_profile_show(made, wanted);
-  const Args add = nmcli_add("eth0", wanted);
-  const Args up = nmcli_activate(made, "eth0");
-  const Args remove = nmcli_delete(made);
-  const Args modify = nmcli_modify(made, wanted);
-  const Args restore = nmcli_modify(made, kOldStaticSettings);
+// A device with no active profile: the profile root recorded for it is used
+// only while it is still root's; otherwise one is made under a new random
+// UUID, and whatever else carries the device's name or a recorded UUID is
+// left alone.
+TEST(NetworkManagerChange, DeviceWithoutProfileGetsRootsOwn) {
+  const std::string recorded = "0b7f6c1e-4f3a-4c7e-9a51-2d8e6f4b3a10";
+  const ProfileSettings wanted = kDhcpSettings;
+  const Args show =
+      nmcli_profile_show(recorded, with_keys(wanted, {kTypeKey, kDeviceKey, kPermissionsKey}));
+  const Args files = nmcli_profile_files();
+  const std::string fits = kOldStatic +
+                           "connection.type:802-3-ethernet\nconnection.interface-name:eth0\n"
+                           "connection.permissions:\n";
+  const std::string users = kOldStatic +
+                            "connection.type:802-3-ethernet\nconnection.interface-name:eth0\n"
+                            "connection.permissions:user:mallory\n";
+  const std::string bridge = kOldStatic +
+                             "connection.type:bridge\nconnection.interface-name:eth0\n"
+                             "connection.permissions:\n";
+  enum class Keyfile { Ours, Missing, OtherUuid, Writable, Elsewhere };
   struct Case {
     const char* name;
-    NmDevice device;
-    std::string show_status, up_status;
-    std::vector<Args> calls;
+    bool record;
+    std::string show_out, show_status;
+    Keyfile keyfile;
+    std::string up_status;
+    bool reused;  // the recorded profile was changed
     std::string error;
   };
   const Case cases[] = {
-      {"made and activated", {30, false, "ethernet", ""}, "10", "0", {show, add, up}, ""},
-      {"not activated: made one removed",
-       {30, false, "ethernet", ""},
-       "10",
-       "4",
-       {show, add, up, remove},
+      {"no record: one made", false, "", "0", Keyfile::Ours, "0", false, ""},
+      {"recorded and still root's: reused", true, fits, "0", Keyfile::Ours, "0", true, ""},
+      {"recorded, gone", true, "", "10", Keyfile::Ours, "0", false, ""},
+      {"recorded UUID now a user's", true, users, "0", Keyfile::Ours, "0", false, ""},
+      {"recorded UUID now a bridge", true, bridge, "0", Keyfile::Ours, "0", false, ""},
+      {"keyfile not listed", true, fits, "0", Keyfile::Missing, "0", false, ""},
+      {"keyfile of another profile", true, fits, "0", Keyfile::OtherUuid, "0", false, ""},
+      {"keyfile others may write", true, fits, "0", Keyfile::Writable, "0", false, ""},
+      {"keyfile outside the system's folder", true, fits, "0", Keyfile::Elsewhere, "0", false, ""},
+      {"made one not activated: removed", false, "", "0", Keyfile::Ours, "4", false,
        "nmcli: Error: Connection activation failed."},
-      // A configuration NetworkManager found on the interface is no profile to change.
-      {"the one made before, reused",
-       {100, true, "ethernet", kUuid},
-       "0",
-       "0",
-       {show, modify, up},
-       ""},
-      {"the one made before, not activated: put back",
-       {30, false, "ethernet", ""},
-       "0",
-       "4",
-       {show, modify, up, restore},
-       "nmcli: Error: Connection activation failed."},
-      {"Wi-Fi: none made",
-       {30, false, "wifi", ""},
-       "10",
-       "0",
-       {},
-       "eth0 no tiene un perfil de NetworkManager activo"},
+      {"nmcli cannot show the recorded one", true, "", "1", Keyfile::Ours, "0", false,
+       "nmcli: Error: failed."},
   };
   for (const auto& c : cases) {
     FakeNmcli nmcli;
-    nmcli.answer("connection-show", kOldStatic, c.show_status,
-                 c.show_status == "10" ? "Error: no such connection profile.\n" : "");
+    answer_dhcp(nmcli);
+    netcore::testing::TempDir run;
+    const auto dir = open_run_dir((run.path() / "run").string());
+    ASSERT_TRUE(dir.has_value()) << dir.error();
+    const auto keyfiles = run.path() / "keyfiles";
+    std::filesystem::create_directory(keyfiles);
+    const auto elsewhere = run.path() / "elsewhere.nmconnection";
+    const auto keyfile = keyfiles / "Brivola eth0.nmconnection";
+    std::ofstream(c.keyfile == Keyfile::Elsewhere ? elsewhere : keyfile)
+        << "[connection]\nid=Brivola eth0\nuuid="
+        << (c.keyfile == Keyfile::OtherUuid ? std::string(kUuid) : recorded) << "\n";
+    if (c.keyfile == Keyfile::Writable) ::chmod(keyfile.c_str(), 0666);
+    std::string listing = std::string(kUuid) + ":/elsewhere\n";
+    if (c.keyfile != Keyfile::Missing) {
+      std::string path = (c.keyfile == Keyfile::Elsewhere ? elsewhere : keyfile).string();
+      std::string escaped;
+      for (const char ch : path) escaped += ch == ':' ? std::string("\\:") : std::string(1, ch);
+      listing += recorded + ":" + escaped + "\n";
+    }
+    nmcli.answer("connection-show-UUID,FILENAME", listing);
+    const std::string show_fields = show[2];
+    nmcli.answer(
+        "connection-show-" + show_fields, c.show_out, c.show_status,
+        c.show_status == "10" ? "Error: no such connection profile.\n" : "Error: failed.\n");
     nmcli.answer("connection-up", "", c.up_status, "Error: Connection activation failed.\n");
-    const auto changed =
-        change_profile(nmcli.path(), "eth0", c.device, manual, std::chrono::milliseconds(0));
-    EXPECT_EQ(nmcli.calls(), joined_all(c.calls)) << c.name;
+    if (c.record) {
+      ASSERT_TRUE(record_profile(*dir, "eth0", recorded));
+    }
+    const NmChange change{nmcli.path(), "eth0", *dir, keyfiles.string(), {}};
+    const auto changed = change_profile(change, {30, false, "ethernet", ""}, kDhcp);
     EXPECT_EQ(changed ? "" : changed.error(), c.error) << c.name;
+
+    const auto now = recorded_profile(*dir, "eth0");
+    std::vector<Args> calls;
+    if (c.record) calls.push_back(show);
+    const bool shown = c.record && c.show_status == "0";
+    if (shown && c.show_out == fits) calls.push_back(files);
+    if (c.reused) {
+      EXPECT_EQ(now, recorded) << c.name;
+      calls.push_back(nmcli_modify(recorded, wanted));
+      calls.push_back(nmcli_activate(recorded, "eth0"));
+      calls.push_back(nmcli_profile_show(recorded, ipv4_keys()));
+      calls.push_back(nmcli_lease("eth0"));
+      calls.push_back(nmcli_device_ip("eth0"));
+    } else if (c.show_status == "1") {
+      EXPECT_EQ(now, recorded) << c.name;
+    } else if (c.up_status != "0") {
+      EXPECT_EQ(now, std::nullopt) << c.name;
+      const auto made = nmcli.calls().size() > calls.size() ? nmcli.calls()[calls.size()] : "";
+      ASSERT_TRUE(made.starts_with("connection|add|")) << c.name << ": " << made;
+      const std::string uuid = made.substr(made.find("connection.uuid|") + 16, 36);
+      calls.push_back(nmcli_add("eth0", uuid, wanted));
+      calls.push_back(nmcli_activate(uuid, "eth0"));
+      calls.push_back(nmcli_delete(uuid));
+    } else {
+      ASSERT_TRUE(now.has_value()) << c.name;
+      EXPECT_NE(*now, recorded) << c.name;
+      EXPECT_EQ(netcore::Uuid::parse(*now)->to_string(), *now) << c.name;
+      calls.push_back(nmcli_add("eth0", *now, wanted));
+      calls.push_back(nmcli_activate(*now, "eth0"));
+      calls.push_back(nmcli_profile_show(*now, ipv4_keys()));
+      calls.push_back(nmcli_lease("eth0"));
+      calls.push_back(nmcli_device_ip("eth0"));
+    }
+    EXPECT_EQ(nmcli.calls(), joined_all(calls)) << c.name;
   }
+}
+
+TEST(NetworkManagerChange, WifiDeviceWithoutProfileGetsNone) {
+  FakeNmcli nmcli;
+  netcore::testing::TempDir run;
+  const auto dir = open_run_dir((run.path() / "run").string());
+  ASSERT_TRUE(dir.has_value()) << dir.error();
+  const NmChange change{nmcli.path(), "eth0", *dir, (run.path() / "keyfiles").string(), {}};
+  const auto changed = change_profile(change, {30, false, "wifi", ""}, kDhcp);
+  EXPECT_EQ(changed ? "" : changed.error(), "eth0 no tiene un perfil de NetworkManager activo");
+  EXPECT_TRUE(nmcli.calls().empty());
 }
 
 TEST(NetworkManagerChange, WhichDevicesAreLeftToTheOtherTools) {

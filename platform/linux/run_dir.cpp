@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "netcore/error.hpp"
+#include "netcore/uuid.hpp"
 
 namespace standins {
 namespace {
@@ -23,13 +24,16 @@ std::unexpected<std::string> refused(const std::string& path, const std::string&
 }
 
 // A record's name; none for a name no interface can have.
-std::optional<std::string> record_name(const std::string& interface) {
+std::optional<std::string> record_name(const std::string& interface,
+                                       std::string_view kind = "dhcp-") {
   if (interface.empty() || interface.size() > 64 ||
       interface.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
     return std::nullopt;
   }
-  return "dhcp-" + interface;
+  return std::string(kind) + interface;
 }
+
+constexpr std::string_view kProfileRecord = "nm-profile-";
 
 }  // namespace
 
@@ -98,6 +102,45 @@ bool record_dhcp_client(const RunDir& dir, const std::string& interface, bool ru
   const netcore::Fd record{
       ::openat(dir.fd.get(), name->c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)};
   return record.get() >= 0;
+}
+
+std::optional<std::string> recorded_profile(const RunDir& dir, const std::string& interface) {
+  const auto name = record_name(interface, kProfileRecord);
+  if (!name) return std::nullopt;
+  const netcore::Fd record{
+      ::openat(dir.fd.get(), name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  struct stat info {};
+  if (record.get() < 0 || ::fstat(record.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  char text[64];
+  const auto size = ::read(record.get(), text, sizeof text);
+  if (size <= 0) return std::nullopt;
+  std::string_view line(text, static_cast<std::size_t>(size));
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  const auto uuid = netcore::Uuid::parse(line);
+  if (!uuid || uuid->to_string() != line) return std::nullopt;
+  return std::string(line);
+}
+
+bool record_profile(const RunDir& dir, const std::string& interface, const std::string& uuid) {
+  const auto name = record_name(interface, kProfileRecord);
+  if (!name) return false;
+  if (uuid.empty()) return ::unlinkat(dir.fd.get(), name->c_str(), 0) == 0 || errno == ENOENT;
+  // Written beside it and renamed over it, so that a record is whole or absent.
+  const std::string part = "." + *name + ".part";
+  netcore::Fd record{::openat(dir.fd.get(), part.c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)};
+  if (record.get() < 0) return false;
+  const std::string line = uuid + "\n";
+  const bool written =
+      ::write(record.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (record.close() != 0 || !written ||
+      ::renameat(dir.fd.get(), part.c_str(), dir.fd.get(), name->c_str()) != 0) {
+    (void)::unlinkat(dir.fd.get(), part.c_str(), 0);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace standins

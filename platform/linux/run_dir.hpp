@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "netcore/fd.hpp"
@@ -42,5 +43,13 @@ inline constexpr std::chrono::seconds kResolvConfLockWait{10};
 bool dhcp_client_recorded(const RunDir& dir, const std::string& interface);
 // Records or forgets one; false when the record could not be changed.
 bool record_dhcp_client(const RunDir& dir, const std::string& interface, bool running);
+
+// The UUID of the NetworkManager profile root made for the interface, as
+// recorded; none when there is no record (nor after a restart: /run is
+// emptied, and a profile made before is then no longer taken for ours).
+std::optional<std::string> recorded_profile(const RunDir& dir, const std::string& interface);
+// Records the UUID, or forgets the record when it is empty; false when the
+// record could not be changed.
+bool record_profile(const RunDir& dir, const std::string& interface, const std::string& uuid);
 
 }  // namespace standins

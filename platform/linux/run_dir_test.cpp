@@ -111,5 +111,33 @@ TEST_F(RunDirTest, RecordsOfDhcpClientsPerInterface) {
   EXPECT_FALSE(dhcp_client_recorded(*dir, "veth2"));
 }
 
+TEST_F(RunDirTest, RecordOfTheProfileMadeForAnInterface) {
+  const auto dir = open_run_dir(run_);
+  ASSERT_TRUE(dir);
+  const std::string uuid = "0b7f6c1e-4f3a-4c7e-9a51-2d8e6f4b3a10";
+  EXPECT_EQ(recorded_profile(*dir, "veth0"), std::nullopt);
+  EXPECT_TRUE(record_profile(*dir, "veth0", uuid));
+  EXPECT_EQ(recorded_profile(*dir, "veth0"), uuid);
+  EXPECT_EQ(recorded_profile(*dir, "veth1"), std::nullopt);
+  EXPECT_TRUE(record_profile(*dir, "veth0", "11111111-2222-4333-8444-555555555555"));
+  EXPECT_EQ(recorded_profile(*dir, "veth0"), "11111111-2222-4333-8444-555555555555");
+  EXPECT_EQ((fs::status(run_ / "nm-profile-veth0").permissions() & fs::perms::all),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(record_profile(*dir, "veth0", ""));
+  EXPECT_TRUE(record_profile(*dir, "veth0", ""));
+  EXPECT_EQ(recorded_profile(*dir, "veth0"), std::nullopt);
+  EXPECT_FALSE(record_profile(*dir, "a/b", uuid));
+  // Only one UUID in its written form is a record; a link is none.
+  for (const std::string& text :
+       {std::string("not a uuid\n"), uuid + "\nmore\n",
+        std::string("0B7F6C1E-4F3A-4C7E-9A51-2D8E6F4B3A10\n"), std::string()}) {
+    std::ofstream(run_ / "nm-profile-veth3") << text;
+    EXPECT_EQ(recorded_profile(*dir, "veth3"), std::nullopt) << text;
+  }
+  std::ofstream(temp_.path() / "elsewhere") << uuid << "\n";
+  fs::create_symlink(temp_.path() / "elsewhere", run_ / "nm-profile-veth2");
+  EXPECT_EQ(recorded_profile(*dir, "veth2"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace standins

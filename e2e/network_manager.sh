@@ -1,0 +1,46 @@
+# A real NetworkManager of the test's own, sourced by a test after netns.sh:
+# it runs in the test's namespaces with a system bus of its own (socket in
+# the private /run), a private /etc (an overlay whose changes stay in the
+# test's folder, with a tmpfs over /etc/NetworkManager), private state folders
+# and the namespace's own sysfs, read-only, so that it manages the test's veth
+# at once without udev. It authorizes every caller (no polkit on that bus), so
+# an unprivileged user may add a profile private to them, as
+# settings.modify.own lets a desktop's user do. This machine's network,
+# resolver, system bus and NetworkManager are never touched.
+more_state() {
+  echo "--- devices:"; nmcli device status || true
+  echo "--- profiles:"; nmcli connection show || true
+  echo "--- NetworkManager:"; tail -40 "$work/nm.log" 2>/dev/null || true
+}
+
+for program in NetworkManager nmcli dbus-daemon; do
+  command -v "$program" >/dev/null || fail "$program is missing (tools/debian-packages.txt)"
+done
+
+# --- NetworkManager's world inside the namespaces.
+[[ -d /var/lib/NetworkManager ]] || fail "/var/lib/NetworkManager is missing"
+mount -t tmpfs -o mode=0700 tmpfs /var/lib/NetworkManager
+# NetworkManager replaces the resolver file by a rename, which a file bound
+# over it would refuse.
+private_etc
+mount -t tmpfs -o mode=0755 tmpfs /etc/NetworkManager
+mkdir /etc/NetworkManager/system-connections
+printf '%s\n' '[main]' plugins=keyfile 'no-auto-default=*' dns=default rc-manager=file \
+  hostname-mode=none auth-polkit=false '[connectivity]' enabled=false \
+  >/etc/NetworkManager/NetworkManager.conf
+# Read-only, it works without udev and manages the veth at once.
+mount -o remount,ro /sys
+# A system bus of the test's own, on which only NetworkManager's helper can be
+# started.
+mkdir -p /run/dbus "$work/services"
+cp /usr/share/dbus-1/system-services/org.freedesktop.nm_priv_helper.service "$work/services/"
+mount --bind "$work/services" /usr/share/dbus-1/system-services
+dbus-daemon --system --fork
+[[ -S /run/dbus/system_bus_socket ]] || fail "the test's system bus did not start"
+
+NetworkManager --debug >"$work/nm.log" 2>&1 &
+wait_for '[[ $(nmcli -t -f RUNNING general 2>/dev/null) == running ]]' ||
+  fail "NetworkManager did not start"
+wait_for '[[ $(nmcli -g GENERAL.STATE device show "$near" 2>/dev/null) == "30 (disconnected)" ]]' ||
+  fail "NetworkManager does not manage $near"
+
