@@ -170,7 +170,9 @@ void GtkApp::start_plugins() {
     if (std::holds_alternative<NotificationPlugin>(plugin)) {
       notifications_.start(context_.config.product_name);
     } else if (const auto* shortcuts = std::get_if<GlobalShortcutPlugin>(&plugin)) {
-      shortcuts_.install(*shortcuts);
+      shortcuts_.install(*shortcuts, [this](const Shortcut& shortcut, auto done) {
+        offer_shortcut(shortcut, std::move(done));
+      });
     } else if (const auto* autostart = std::get_if<AutostartPlugin>(&plugin)) {
       autostart_.install(autostart_config(*autostart, context_, executable_path()));
     } else if (std::holds_alternative<DialogPlugin>(plugin)) {
@@ -178,6 +180,13 @@ void GtkApp::start_plugins() {
     }
     // Single instance is the application's registration above.
   }
+}
+
+void GtkApp::offer_shortcut(const Shortcut& shortcut, std::function<void(bool taken)> done) {
+  for (auto& window : windows_snapshot()) {
+    if (window->offer_shortcut(shortcut, done)) return;
+  }
+  done(false);
 }
 
 // GApplication reads options of its own from the arguments it is given

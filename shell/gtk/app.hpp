@@ -86,6 +86,9 @@ class GtkApp : public App, public AppHandle {
   void end_pages_then_quit();
   void discard_started_web_view();
   void start_plugins();
+  // A global shortcut's press goes to the active window's page when it is
+  // recording shortcuts (KeybinderShortcutService::Offer).
+  void offer_shortcut(const Shortcut& shortcut, std::function<void(bool taken)> done);
   void start_loop();
   // Main thread, after the loop: windows, tray icons, shortcuts, notifications
   // and image files go. Runs once.

@@ -2,6 +2,7 @@
 
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_process.hpp"
+#include "shell/shortcut_field.hpp"
 #include "ui/context/context.hpp"
 
 namespace shell::gtk {
@@ -68,6 +69,24 @@ void Page::ask_unsaved_work(std::function<void(UnsavedWork)> done) {
         return G_SOURCE_REMOVE;
       },
       new Limit{this, pending}, [](gpointer data) { delete static_cast<Limit*>(data); });
+}
+
+void Page::offer_shortcut(const Shortcut& shortcut, std::function<void(bool taken)> done) {
+  if (!view_) return done(false);
+  // Whichever comes first, the answer or the time limit, is told; the limit
+  // outlives the page, so that a press is never lost with it.
+  using Pending = std::shared_ptr<std::function<void(bool)>>;
+  auto pending = std::make_shared<std::function<void(bool)>>(std::move(done));
+  view_->query(shortcut_field_script(shortcut), [pending](std::optional<std::string> json) {
+    if (auto told = std::exchange(*pending, nullptr)) told(json.value_or(std::string()) == "true");
+  });
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kOfferMilliseconds,
+      [](gpointer data) -> gboolean {
+        if (auto told = std::exchange(**static_cast<Pending*>(data), nullptr)) told(false);
+        return G_SOURCE_REMOVE;
+      },
+      new Pending(pending), [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 void Page::detach() {

@@ -16,6 +16,7 @@
 #include "shell/gtk/page_view.hpp"
 #include "shell/invoke.hpp"
 #include "shell/page_events.hpp"
+#include "shell/shortcut.hpp"
 
 namespace ui {
 struct Context;
@@ -66,6 +67,13 @@ class Page final : public PageHost {
   // not at all once the page is gone. A page that cannot answer holds none;
   // one that has not answered within kAnswerSeconds is `unanswered`.
   void ask_unsaved_work(std::function<void(UnsavedWork)> done);
+  // How long the page has to take a global shortcut's press.
+  static constexpr guint kOfferMilliseconds = 1000;
+  // Hands a global shortcut's press to the page's focused shortcut field, if
+  // one records there, and tells `done`, on the main thread, once, whether it
+  // did. A page that cannot answer, has gone or has not answered within
+  // kOfferMilliseconds takes none.
+  void offer_shortcut(const Shortcut& shortcut, std::function<void(bool taken)> done);
   // The widget is being destroyed with its window: no callback reaches this
   // object any more.
   void detach();

@@ -36,8 +36,8 @@ void KeybinderShortcutService::close() {
   if (initialised_) gdk_window_remove_filter(nullptr, &KeybinderShortcutService::watch_keys, this);
 }
 
-void KeybinderShortcutService::install(const GlobalShortcutPlugin& plugin) {
-  delivery_ = std::make_shared<const Delivery>(Delivery{app_, plugin.handler});
+void KeybinderShortcutService::install(const GlobalShortcutPlugin& plugin, Offer offer) {
+  delivery_ = std::make_shared<const Delivery>(Delivery{app_, plugin.handler, std::move(offer)});
 }
 
 Status KeybinderShortcutService::register_shortcut(const Shortcut& shortcut) {
@@ -134,7 +134,12 @@ void KeybinderShortcutService::on_key(const char*, void* data) {
   // walk over its bindings, which the handler may change.
   post_to_main([delivery = binding->delivery, shortcut = binding->shortcut] {
     const auto target = delivery.lock();
-    if (target && target->handler) target->handler(target->app, shortcut, ShortcutState::pressed);
+    if (!target || !target->handler) return;
+    if (!target->offer) return target->handler(target->app, shortcut, ShortcutState::pressed);
+    target->offer(shortcut, [delivery, shortcut](bool taken) {
+      const auto target = delivery.lock();
+      if (!taken && target) target->handler(target->app, shortcut, ShortcutState::pressed);
+    });
   });
 }
 

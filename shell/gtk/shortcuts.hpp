@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -22,12 +23,17 @@ namespace shell::gtk {
 
 class KeybinderShortcutService : public ShortcutService {
  public:
+  // Main thread: offers a press to the application's windows before the
+  // handler sees it, and calls `done` once, on the main thread, with whether
+  // a window took it (then the handler never sees it).
+  using Offer = std::function<void(const Shortcut&, std::function<void(bool taken)> done)>;
+
   explicit KeybinderShortcutService(AppHandle& app);
   // Main thread: lets every grab go.
   ~KeybinderShortcutService() override;
 
   // The plugin, before the event loop runs; `plugin` outlives the service.
-  void install(const GlobalShortcutPlugin& plugin);
+  void install(const GlobalShortcutPlugin& plugin, Offer offer = {});
   // Main thread, when the application ends: every grab goes and later
   // registrations fail at once.
   void close();
@@ -42,6 +48,7 @@ class KeybinderShortcutService : public ShortcutService {
   struct Delivery {
     AppHandle& app;
     ShortcutHandler handler;
+    Offer offer;
   };
 
   Status register_on_main(const Shortcut& shortcut);

@@ -6,6 +6,7 @@
 #include "shell/gtk/icon_folder.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_process.hpp"
+#include "shell/gtk/x11.hpp"
 #include "ui/context/context.hpp"
 
 namespace shell::gtk {
@@ -275,6 +276,16 @@ void GtkShellWindow::set_in_task_bar(bool in_task_bar) {
 
 void GtkShellWindow::deliver_event(std::string_view event, std::string_view payload_json) {
   if (page_) page_->deliver_event(event, payload_json);
+}
+
+bool GtkShellWindow::offer_shortcut(const Shortcut& shortcut,
+                                    const std::function<void(bool taken)>& done) {
+  // GTK takes the window for inactive while the key grab holds the keyboard.
+  if (window_ == nullptr || !page_ || !page_->has_view() || !x_focus_within(window_)) {
+    return false;
+  }
+  page_->offer_shortcut(shortcut, done);
+  return true;
 }
 
 void GtkShellWindow::detach() {

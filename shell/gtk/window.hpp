@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
                 const ui::Context& context);
   void set_in_task_bar(bool in_task_bar);
   void deliver_event(std::string_view event, std::string_view payload_json);
+  // Offers a global shortcut's press to the page, when this window is the
+  // active one: true when it will call `done` with whether the page took it,
+  // false (`done` untouched) when the press is none of its business.
+  bool offer_shortcut(const Shortcut& shortcut, const std::function<void(bool taken)>& done);
   // The toolkit's window, or null once it is closed.
   GtkWindow* native() const { return window_; }
   // Leaves the toolkit without callbacks into this object and destroys the window.

@@ -54,6 +54,34 @@ bool x_server_is_xwayland() {
   return false;
 }
 
+bool x_focus_within(GtkWindow* window) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display) || gdk_window == nullptr) return false;
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const Window target = GDK_WINDOW_XID(gdk_window);
+  Window focus = None;
+  int revert = 0;
+  gdk_x11_display_error_trap_push(display);
+  XGetInputFocus(xdisplay, &focus, &revert);
+  // Up from the focus to the root; a window that goes meanwhile ends the walk.
+  for (int depth = 0; depth < 64 && focus != None && focus != PointerRoot; ++depth) {
+    if (focus == target) break;
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(xdisplay, focus, &root, &parent, &children, &count) == 0) {
+      focus = None;
+      break;
+    }
+    if (children != nullptr) XFree(children);
+    focus = focus == root ? None : parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return focus != None && focus == target;
+}
+
 bool x_system_tray_owned() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;

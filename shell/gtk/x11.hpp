@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <gtk/gtk.h>
+
 namespace shell::gtk {
 
 struct KeyEvent {
@@ -25,6 +27,13 @@ bool x_key_grab_free(unsigned keyval, unsigned modifiers);
 // Main thread: the default display's X server is XWayland, a Wayland
 // compositor's server for X11 programs. False without an X11 display.
 bool x_server_is_xwayland();
+
+// Main thread: the X server's input focus is on `window` (a toplevel of the
+// default display) or inside it, where an XEmbed plug may hold it. A passive
+// key grab moves no focus, so this holds while a global shortcut's press is
+// being handled, when GTK itself takes the window for inactive. False without
+// an X11 display.
+bool x_focus_within(GtkWindow* window);
 
 // Main thread: an XEmbed tray manager owns the system-tray selection of the
 // default display's screen. False without an X11 display.

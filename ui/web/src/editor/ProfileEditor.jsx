@@ -303,7 +303,10 @@ export function ProfileEditor({ initial, adapters, currentSsid, onCancel, onSave
           Aplicar automáticamente al conectar (si no, solo sugerirlo)
         </label>
         <Field captionId={idOf("hotkey")} caption="Atajo global">
+          {/* A combination another profile holds is grabbed before it reaches
+              the page; the window hands it to the field marked so instead. */}
           <input
+            data-records-shortcut
             readOnly
             className="mono"
             aria-labelledby={idOf("hotkey")}
