@@ -12,8 +12,8 @@ int program_main(std::vector<std::string> args, const ApplicationMode& applicati
   // Nothing of the application — logger, shell, single instance — starts here.
   if (has_arg(args, "--apply")) {
     // pkexec hands down the invoker's umask, limits, nice value and signals.
-    netcore::reset_process_state();
-    return netcore::apply_main(args);
+    const mode_t invoker_umask = netcore::reset_process_state();
+    return netcore::apply_main(args, invoker_umask);
   }
   return application(std::move(args));
 }

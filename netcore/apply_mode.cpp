@@ -46,7 +46,7 @@ std::optional<std::string> argument_after(const std::vector<std::string>& args,
 
 }  // namespace
 
-int apply_main(const std::vector<std::string>& args) {
+int apply_main(const std::vector<std::string>& args, std::optional<mode_t> invoker_umask) {
   const auto payload = argument_after(args, "--apply");
   const auto result_path = argument_after(args, "--result");
   const Status applied = [&]() -> Status {
@@ -60,7 +60,7 @@ int apply_main(const std::vector<std::string>& args) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   if (result_path) {
-    if (const auto refused = write_result_file(*result_path, message)) {
+    if (const auto refused = write_result_file(*result_path, message, invoker_umask)) {
       std::fprintf(stderr, "%s\n", refused->c_str());
     }
   }

@@ -2,6 +2,9 @@
 // apply request from the command line, applies it and exits 0 or 1.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +20,9 @@ std::string encode_apply_payload(const ApplyRequest& request);
 Result<ApplyRequest> decode_apply_payload(std::string_view payload);
 
 // Runs the mode with the whole argument list (program path first). Starts no
-// logger and nothing else.
-int apply_main(const std::vector<std::string>& args);
+// logger and nothing else. A result file it makes gets the invoker's umask,
+// when the process's own is no longer that.
+int apply_main(const std::vector<std::string>& args,
+               std::optional<mode_t> invoker_umask = std::nullopt);
 
 }  // namespace netcore

@@ -72,8 +72,8 @@ std::vector<LimitDefault> default_limits(std::optional<rlim_t> nr_open,
   };
 }
 
-void reset_process_state() {
-  ::umask(022);
+mode_t reset_process_state() {
+  const mode_t invoker_umask = ::umask(022);
   for (const auto& limit : default_limits(read_sysctl("/proc/sys/fs/nr_open"),
                                           read_sysctl("/proc/sys/kernel/threads-max"))) {
     reset_limit(limit);
@@ -88,6 +88,7 @@ void reset_process_state() {
   sigset_t none;
   sigemptyset(&none);
   (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+  return invoker_umask;
 }
 
 sigset_t outside_signals() {

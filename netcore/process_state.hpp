@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <optional>
 #include <vector>
@@ -30,8 +31,8 @@ std::vector<LimitDefault> default_limits(std::optional<rlim_t> nr_open,
 // action the default and none blocked. As root all of it holds; without root
 // what may be done is done (a soft limit moved within its hard one) and the
 // rest is left, never failing. Call it first thing, while the process has one
-// thread.
-void reset_process_state();
+// thread. Returns the invoker's umask, for the files made for the invoker.
+mode_t reset_process_state();
 
 // The signals that end or stop a process from outside (a terminal's ^C or
 // hang-up, a kill), less the faults the process raises itself. While they are

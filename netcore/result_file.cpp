@@ -100,17 +100,15 @@ bool write_all(int fd, const std::string& text) {
 }
 
 // The open file, a refusal, or nothing (a plain failure).
-std::expected<Fd, std::optional<std::string>> open_result(const std::string& path) {
-  std::optional<CallerIdentity> caller;
-  const char* pkexec_uid = std::getenv("PKEXEC_UID");
-  if (pkexec_uid != nullptr && ::geteuid() == 0) {
-    auto assumed = CallerIdentity::assume(pkexec_uid);
-    if (!assumed) return std::unexpected(assumed.error());
-    caller.emplace(std::move(*assumed));
-  }
+std::expected<Fd, std::optional<std::string>> open_result(const std::string& path,
+                                                          std::optional<mode_t> creation_mask) {
+  const mode_t own_mask = creation_mask ? ::umask(*creation_mask) : 0;
   // No O_TRUNC: nothing changes before the file is known to be a plain one.
   Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                  0666)};
+  const int open_error = errno;
+  if (creation_mask) ::umask(own_mask);
+  errno = open_error;
   if (file.get() < 0) {
     if (errno == ELOOP) return std::unexpected(std::string("es un enlace simbólico"));
     // A pipe nobody reads, or a socket.
@@ -120,13 +118,13 @@ std::expected<Fd, std::optional<std::string>> open_result(const std::string& pat
   return file;
 }
 
-}  // namespace
-
-std::optional<std::string> write_result_file(const std::string& path, const std::string& message) {
+// The file written as whoever holds the process's file identity.
+std::optional<std::string> write_as_current(const std::string& path, const std::string& message,
+                                            std::optional<mode_t> creation_mask) {
   const auto refusal = [&](const std::string& reason) {
     return fmt::format("no se escribe el resultado en {}: {}", path, reason);
   };
-  auto file = open_result(path);
+  auto file = open_result(path, creation_mask);
   if (!file) {
     if (file.error()) return refusal(*file.error());
     return std::nullopt;
@@ -137,6 +135,22 @@ std::optional<std::string> write_result_file(const std::string& path, const std:
   if (info.st_nlink != 1) return refusal("el archivo tiene otros nombres (enlaces duros)");
   if (::ftruncate(file->get(), 0) == 0) (void)write_all(file->get(), message);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> write_result_file(const std::string& path, const std::string& message,
+                                             std::optional<mode_t> creation_mask) {
+  const char* pkexec_uid = std::getenv("PKEXEC_UID");
+  if (pkexec_uid == nullptr || ::geteuid() != 0)
+    return write_as_current(path, message, creation_mask);
+  // The user's identity from the open to the close: the truncation and the
+  // write are then the user's too, and the kernel clears the set-user-ID and
+  // set-group-ID bits as it does for any user who writes a file (for root,
+  // who may set them, it keeps them).
+  const auto caller = CallerIdentity::assume(pkexec_uid);
+  if (!caller) return fmt::format("no se escribe el resultado en {}: {}", path, caller.error());
+  return write_as_current(path, message, creation_mask);
 }
 
 }  // namespace netcore

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "netcore/fd.hpp"
+#include "netcore/testing/as_nobody.hpp"
 #include "netcore/testing/fake_tool.hpp"
 
 namespace netcore {
@@ -130,6 +131,63 @@ TEST_F(ResultFile, ThroughPkexecRootWritesOnlyWhereTheCallerCould) {
   EXPECT_EQ(write_result_file(result_, "root again"), std::nullopt);
   EXPECT_EQ(slurp(result_), "root again");
   EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
+}
+
+// The process's own umask is root's clean one; a file made new is the
+// invoker's, made with the invoker's umask.
+TEST_F(ResultFile, ANewFileGetsTheInvokersUmask) {
+  const mode_t before = ::umask(022);
+  ::umask(before);
+  for (const mode_t mask : {mode_t{0}, mode_t{077}, mode_t{027}}) {
+    const fs::path path = dir_ / ("new-" + std::to_string(mask));
+    EXPECT_EQ(write_result_file(path, "x", mask), std::nullopt);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << mask;
+  }
+  const mode_t after = ::umask(before);
+  EXPECT_EQ(after, before) << "the process's own umask changed";
+}
+
+// A set-ID file the caller may write keeps its bits only as far as the
+// caller writing it would keep them: the kernel clears them for any writer
+// but root.
+TEST_F(ResultFile, ThroughPkexecASetIdFileEndsAsTheCallersOwnWriteLeavesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // the group too
+  } cases[] = {
+      {"root's, set-user-ID and set-group-ID, anyone may write", 06777, 0},
+      {"root's, set-group-ID without group execution", 02666, 0},
+      {"the caller's own, set-group-ID", 02775, testing::kNobody},
+  };
+  const auto make = [&](const fs::path& path, const Case& c) {
+    std::ofstream(path) << "old";
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+  };
+  const auto mode_of = [](const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  for (const auto& c : cases) {
+    const fs::path by_root = dir_ / "by-root";
+    const fs::path by_caller = dir_ / "by-caller";
+    make(by_root, c);
+    make(by_caller, c);
+    bool wrote = false;
+    ASSERT_TRUE(testing::run_as_nobody([&] { wrote = bool(std::ofstream(by_caller) << "x"); }));
+    ASSERT_TRUE(wrote) << c.name;
+    ::setenv("PKEXEC_UID", "65534", 1);
+    EXPECT_EQ(write_result_file(by_root, "x"), std::nullopt) << c.name;
+    ::unsetenv("PKEXEC_UID");
+    EXPECT_EQ(slurp(by_root), "x") << c.name;
+    EXPECT_EQ(mode_of(by_root), mode_of(by_caller)) << c.name;
+    EXPECT_EQ(mode_of(by_root) & (S_ISUID | S_ISGID), 0u) << c.name;
+  }
 }
 
 }  // namespace
