@@ -12,7 +12,8 @@
 # folder of brivola and the stand-ins). Outside, the script is run again
 # inside the namespaces; inside, $bin is a root-owned copy of the programs,
 # as an installation lays them out, and $work a private folder. A test that
-# needs shorter leases sets lease_time (dnsmasq's form, 2m at the least) first.
+# needs shorter leases sets lease_time (dnsmasq's form, 2m at the least) first,
+# and one whose leases name a time server sets ntp_server.
 set -euo pipefail
 [[ -n "${NETWORK_TEST_TRACE-}" ]] && set -x
 
@@ -100,6 +101,7 @@ start_dnsmasq() {
     --address=/brivola.test/10.203.0.7 \
     --dhcp-range=10.203.0.100,10.203.0.150,255.255.255.0,${lease_time:-1h} \
     --dhcp-option=option:router,$far_address --dhcp-option=option:dns-server,"$1" \
+    ${ntp_server:+--dhcp-option=option:ntp-server,$ntp_server} \
     --dhcp-leasefile="$work/dnsmasq.leases" --pid-file= --log-facility="$work/dnsmasq.log" &
   dnsmasq_pid=$!
   wait_for "grep -q 'DHCP, IP range' '$work/dnsmasq.log' 2>/dev/null" || fail "dnsmasq did not start"

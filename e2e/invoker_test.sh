@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# What the invoker of the privileged path hands down through pkexec (umask,
+# nice value, resource limits, signals) reaches neither root's work nor the
+# DHCP client it leaves running and the system hooks that client runs; a
+# command ended by a signal is said by name and stops the apply; the result
+# file ends as the caller's own write would leave it.
+#
+# Usage: invoker_test.sh BIN_DIR   (BIN_DIR holds brivola and the stand-ins)
+ntp_server=10.203.0.1
+source "$(dirname "${BASH_SOURCE[0]}")/netns.sh" "$@"
+
+# The DHCP client's processes (the daemon and its helpers), for the report.
+more_state() {
+  echo "--- dhcpcd:"
+  local pid
+  for pid in $(pgrep -x dhcpcd); do
+    echo "$pid: $(grep -E '^(Umask|SigBlk|SigIgn)' "/proc/$pid/status" | paste -sd' ')" \
+      "nice $(nice_of "$pid")"
+    grep -E 'file size|open files|processes' "/proc/$pid/limits"
+  done
+  echo "--- made since the apply:"; find /run /var/lib/dhcpcd /etc -newer "$work/marker" -ls 2>/dev/null
+}
+
+nice_of() { awk '{print $19}' "/proc/$1/stat"; }
+# The soft and hard limit of a resource in the text of /proc/PID/limits
+# ("unlimited" or a number).
+limit_in() { awk -v name="$2" 'index($0, name) == 1 {print $(NF-2), $(NF-1)}' <<<"$1"; }
+
+# Raising a hard limit takes CAP_SYS_RESOURCE, which root in a container may
+# lack; there the invoker's limits are soft ones, which root can undo alone.
+cap_eff=$(awk '$1 == "CapEff:" {print $2}' /proc/self/status)
+if (((0x$cap_eff >> 24) & 1)); then small=10 few=40; else small=10: few=40:; fi
+# The invoker: umask 000, nice 15, files of at most 10 bytes, 40 open at once,
+# hang-ups and broken pipes ignored.
+as_invoker() {
+  (
+    umask 000
+    trap '' HUP PIPE
+    exec nice -n 15 prlimit --fsize="$small" --nofile="$few" -- "$@"
+  )
+}
+
+# --- the main road under the invoker's state: DHCP, through the resolver file
+# replaced whole (not a mount point), with the system's DHCP hooks running
+# (the time-server hook acts where systemd runs, and here writes its file).
+private_etc
+echo "option ntp_servers" >>/etc/dhcpcd.conf
+mkdir -p /run/systemd/system
+touch "$work/marker"
+as_invoker "$bin/brivola" --apply "$(payload "$dhcp_request")" >"$work/apply.out" 2>"$work/apply.err" ||
+  fail "the DHCP apply failed under the invoker's state"
+wait_for '[[ -f /run/systemd/timesyncd.conf.d/01-dhcpcd.ipv4.$near.conf ]]' ||
+  fail "the DHCP hooks wrote no time-server file"
+wait_for 'grep -q "DHCP lease on $near" /etc/resolv.conf' || fail "no lease servers in the resolver file"
+pgrep -x dhcpcd >/dev/null || fail "no DHCP client runs"
+# Every process of the client: the daemon and the helpers it forks. They may
+# lower their own limits further (privilege separation does), never keep ours.
+for pid in $(pgrep -x dhcpcd); do
+  # A helper may end between the listing and the look.
+  status=$(cat "/proc/$pid/status" 2>/dev/null) && nice=$(nice_of "$pid" 2>/dev/null) || continue
+  [[ $(awk '$1 == "Umask:" {print $2}' <<<"$status") == 0022 ]] || fail "dhcpcd $pid: umask"
+  [[ $nice == 0 ]] || fail "dhcpcd $pid: nice $nice"
+  [[ $(awk '$1 == "SigBlk:" {print $2}' <<<"$status") == 0000000000000000 ]] ||
+    fail "dhcpcd $pid: signals blocked"
+done
+# Its processes that stay root (the one that runs the hooks) have the
+# defaults; those that give root up limit themselves further.
+root_clients=$(pgrep -x -u 0 dhcpcd) || fail "no DHCP client process stays root"
+for pid in $root_clients; do
+  limits=$(cat "/proc/$pid/limits" 2>/dev/null) || continue
+  [[ $(limit_in "$limits" "Max file size") == "unlimited unlimited" ]] ||
+    fail "dhcpcd $pid: file size limit $(limit_in "$limits" "Max file size")"
+  [[ $(limit_in "$limits" "Max open files") == 1024\ * ]] ||
+    fail "dhcpcd $pid: open files limit $(limit_in "$limits" "Max open files")"
+done
+open=$(find /run /var/lib/dhcpcd /etc -newer "$work/marker" -perm -o+w ! -type l ! -type s 2>/dev/null)
+[[ -z $open ]] || fail "files anyone may write:"$'\n'"$open"
+leftovers=$(find /etc -maxdepth 1 -name '.resolv.conf.*')
+[[ -z $leftovers ]] || fail "temporary files left: $leftovers"
+
+# --- each stand-in run straight by the invoker (as sudo would): the resolver
+# file, longer than 10 bytes, is written whole and nothing is left beside it.
+for servers in "10.203.0.5 10.203.0.6" Empty; do
+  # shellcheck disable=SC2086
+  as_invoker "$bin/networksetup" -setdnsservers "$near" $servers >"$work/tool.out" 2>"$work/tool.err" ||
+    fail "-setdnsservers $servers under the invoker's state: $(cat "$work/tool.err")"
+done
+[[ -z $(find /etc -maxdepth 1 -name '.resolv.conf.*') ]] || fail "temporary files left by the stand-in"
+as_invoker "$bin/networksetup" -setmanual "$near" 10.203.0.30 255.255.255.0 "$far_address" \
+  >"$work/tool.out" 2>"$work/tool.err" || fail "-setmanual under the invoker's state: $(cat "$work/tool.err")"
+[[ $(near_addresses) == 10.203.0.30/24 ]] || fail "addresses after -setmanual: $(near_addresses)"
+wait_for '! pgrep -x dhcpcd >/dev/null' || fail "the DHCP client still runs after -setmanual"
+
+# --- a change cut short from outside, while ip takes its time over the
+# default route (ip of the test's own, bound over the system's).
+for dir in /usr/sbin /usr/bin /sbin /bin; do
+  if [[ -x $dir/ip ]]; then ip_real=$(readlink -f "$dir/ip"); break; fi
+done
+cp "$ip_real" "$work/real-ip"
+printf '#!/bin/sh
+case "$*" in *" default via "*) touch %s; sleep 2;; esac
+exec %s "$@"
+' \
+  /run/slow-ip "$work/real-ip" >"$work/slow-ip"
+chmod 0755 "$work/slow-ip"
+mount --bind "$work/slow-ip" "$ip_real"
+# A signal to the stand-in alone (a kill, a hang-up): it finishes its change.
+rm -f /run/slow-ip
+"$bin/networksetup" -setmanual "$near" 10.203.0.32 255.255.255.0 "$far_address" \
+  >"$work/tool.out" 2>"$work/tool.err" &
+tool=$!
+wait_for '[[ -e /run/slow-ip ]]' || fail "the stand-in never reached the default route"
+kill -INT "$tool"; kill -HUP "$tool"; kill -TERM "$tool"
+status=0
+wait "$tool" || status=$?
+[[ $status -eq 0 ]] || fail "a stand-in sent INT, HUP and TERM ended with $status: $(cat "$work/tool.err")"
+[[ $(near_addresses) == 10.203.0.32/24 && $(default_routes) == "default via $far_address"* ]] ||
+  fail "the change was left half-made: $(near_addresses); $(default_routes)"
+# ^C at the invoker's terminal, which reaches the programs it runs too: ip is
+# ended, the change undone and said so.
+before=$(state)
+rm -f /run/slow-ip
+setsid "$bin/networksetup" -setmanual "$near" 10.203.0.33 255.255.255.0 "$far_address" \
+  >"$work/tool.out" 2>"$work/tool.err" &
+tool=$!
+wait_for '[[ -e /run/slow-ip ]]' || fail "the stand-in never reached the default route"
+kill -INT -- "-$tool"
+status=0
+wait "$tool" || status=$?
+[[ $status -eq 1 && $(cat "$work/tool.err") == "ip falló (señal SIGINT); $near quedó como estaba" ]] ||
+  fail "a ^C mid-change: status $status, '$(cat "$work/tool.err")'"
+umount "$ip_real"
+[[ $(state) == "$before" ]] || fail "a ^C mid-change changed the network:"$'\n'"$(diff <(echo "$before") <(state))"
+
+# --- a command ended by a signal: said by name, and the apply's next command
+# never runs (a network-setup program of the test's own, root's like ours).
+killed=$work/killed
+install -d -m 0755 "$killed"
+install -m 0755 "$bin/brivola" "$killed/"
+printf '#!/bin/sh\necho "$*" >>%s\ncase "$1" in -setmanual) echo "half done" >&2; kill -XFSZ $$;; esac\n' \
+  "$work/calls" >"$killed/networksetup"
+chmod 0755 "$killed/networksetup"
+status=0
+as_invoker "$killed/brivola" --apply "$(payload "$(static_request "$near" 10.203.0.31)")" \
+  >"$work/apply.out" 2>"$work/apply.err" || status=$?
+[[ $status -eq 1 ]] || fail "an apply whose command was killed ended with status $status"
+expected="el comando \`$killed/networksetup -setmanual $near 10.203.0.31 255.255.255.0 $far_address\` falló (señal SIGXFSZ): half done"
+[[ $(cat "$work/apply.err") == "$expected" ]] || fail "said '$(cat "$work/apply.err")', not '$expected'"
+[[ $(cat "$work/calls") == "-setmanual $near 10.203.0.31 255.255.255.0 $far_address" ]] ||
+  fail "commands run: $(cat "$work/calls")"
+
+# --- the result file, through pkexec for the user nobody: a set-ID file that
+# user may write ends as the user's own write leaves it; a new one gets the
+# user's umask, not root's.
+install -d -m 0755 /run/results
+chown 65534:65534 /run/results
+for mode in 6777 2777 2666; do
+  for who in caller root; do
+    printf 'old\n' >"/run/results/$who"
+    chown 0:0 "/run/results/$who"
+    chmod "$mode" "/run/results/$who"
+  done
+  "${nobody[@]}" sh -c 'printf x >/run/results/caller'
+  (umask 000; PKEXEC_UID=65534 "$bin/brivola" --result /run/results/root --apply 2>/dev/null) || true
+  [[ $(cat /run/results/root) == "configuración inválida: falta payload" ]] ||
+    fail "the result file holds '$(cat /run/results/root)'"
+  [[ $(stat -c %a /run/results/root) == "$(stat -c %a /run/results/caller)" ]] ||
+    fail "a $mode result file became $(stat -c %a /run/results/root), the caller's own write $(stat -c %a /run/results/caller)"
+done
+for mask in 077 000; do
+  rm -f /run/results/new
+  (umask "$mask"; PKEXEC_UID=65534 "$bin/brivola" --result /run/results/new --apply 2>/dev/null) || true
+  [[ $(stat -c '%u %a' /run/results/new) == "65534 $(printf '%o' $((0666 & ~0$mask)))" ]] ||
+    fail "a new result file under umask $mask is $(stat -c '%u %a' /run/results/new)"
+done
+
+echo "invoker test passed"
