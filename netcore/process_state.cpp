@@ -74,12 +74,13 @@ std::vector<LimitDefault> default_limits(std::optional<rlim_t> nr_open,
 
 mode_t reset_process_state() {
   const mode_t invoker_umask = ::umask(022);
+  // Only root may lower a raised nice value, or a user whose nice limit
+  // allows it: before that limit goes back to its default of none.
+  (void)::setpriority(PRIO_PROCESS, 0, 0);
   for (const auto& limit : default_limits(read_sysctl("/proc/sys/fs/nr_open"),
                                           read_sysctl("/proc/sys/kernel/threads-max"))) {
     reset_limit(limit);
   }
-  // Only root may lower a raised nice value; a user's process stays as it is.
-  (void)::setpriority(PRIO_PROCESS, 0, 0);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);

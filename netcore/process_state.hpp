@@ -29,8 +29,8 @@ std::vector<LimitDefault> default_limits(std::optional<rlim_t> nr_open,
 
 // Umask 022, every resource limit at its default, nice 0, every signal's
 // action the default and none blocked. As root all of it holds; without root
-// what may be done is done (a soft limit moved within its hard one) and the
-// rest is left, never failing. Call it first thing, while the process has one
+// what may be done is done (a limit lowered, a soft one moved within its hard
+// one) and the rest is left, never failing. Call it first thing, while the process has one
 // thread. Returns the invoker's umask, for the files made for the invoker.
 mode_t reset_process_state();
 
