@@ -1,10 +1,13 @@
 // Fuzzes the reader of the frames between a window and its web view program:
 // the input is the stream, cut where its first byte says. A frame read must
-// write back to bytes that read as the same frame.
+// write back to bytes that read as the same frame. An Accessible frame's id,
+// which reaches the accessibility library only when the check takes it, must
+// then hold nothing but a bus name's and an object path's characters.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "shell/page_wire.hpp"
 
@@ -24,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       again.feed(bytes);
       auto back = again.next();
       if (!back || !*back || shell::wire::encode(**back) != bytes) __builtin_trap();
+      if (const auto* accessible = std::get_if<shell::wire::Accessible>(&**next)) {
+        if (!shell::wire::is_accessible_id(accessible->id)) continue;
+        const std::string& id = accessible->id;
+        if (id.find(":/") == std::string::npos) __builtin_trap();
+        if (id.find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.:/") !=
+            std::string::npos)
+          __builtin_trap();
+      }
     }
   }
   return 0;
