@@ -18,12 +18,16 @@ wait_for() {
   return 1
 }
 
-# A window manager, so close requests and window lists work as on a desktop.
+# A window manager, so close requests and window lists work as on a desktop:
+# openbox, or the one named in $1 (xfwm4).
 start_window_manager() {
-  openbox >"$WORK/openbox.log" 2>&1 &
+  local manager=${1:-openbox} options=()
+  # Without a compositor, as on the machines where xfwm4 runs without one.
+  [[ $manager == xfwm4 ]] && options=(--compositor=off)
+  "$manager" "${options[@]}" >"$WORK/$manager.log" 2>&1 &
   wait_for 'wmctrl -m >/dev/null 2>&1' 20 || {
-    cat "$WORK/openbox.log" >&2
-    fail "the window manager did not start"
+    cat "$WORK/$manager.log" >&2
+    fail "the window manager $manager did not start"
   }
 }
 

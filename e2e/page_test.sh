@@ -77,7 +77,6 @@ sleep 1
 
 # A new profile with the keyboard: Ctrl+N, its name, Enter.
 xdotool windowactivate --sync "$id"
-xdotool mousemove --window "$id" 500 600 click 1
 xdotool key --clearmodifiers ctrl+n
 # The editor is open once its purple colour swatch shows.
 wait_for "window_shows $id 9333EA page-editor" 10 || fail "Ctrl+N opened no editor"

@@ -2,7 +2,8 @@
 """The accessible tree of brivola's windows, as the accessibility bus shows it
 to screen readers, for whole-program tests: one node a line, indented by its
 depth, "ROLE<TAB>NAME" and, for a node the page marks as the current one of a
-set (aria-current), "<TAB>current=VALUE".
+set (aria-current), "<TAB>current=VALUE"; for a text field holding text,
+"<TAB>text=TEXT".
 
   page_tree.py          prints the tree of the application named "brivola"
 
@@ -26,6 +27,10 @@ def lines(node, depth, out):
     attributes = node.get_attributes() or {}
     if "current" in attributes:
         line += f"\tcurrent={attributes['current']}"
+    if node.get_role_name() == "entry":
+        text = node.get_text(0, -1)
+        if text:
+            line += f"\ttext={text}"
     out.append(line)
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)

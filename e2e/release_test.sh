@@ -37,7 +37,6 @@ wait_for "page_rendered $id release-rebuilt" 30 || fail "the rebuilt page did no
 
 # An open editor keeps the page, in the same WebKit processes.
 xdotool windowactivate --sync "$id"
-xdotool mousemove --window "$id" 500 600 click 1
 xdotool key --clearmodifiers ctrl+n
 wait_for editor_open 20 || fail "Ctrl+N opened no editor:"$'\n'"$(page_state)"
 web=$(webkit_processes | sort)

@@ -216,6 +216,12 @@ void WebView::place() {
   if (plug_ == nullptr || view_ == nullptr) return;
   gtk_container_add(GTK_CONTAINER(plug_), GTK_WIDGET(view_));
   gtk_widget_show_all(plug_);
+  // A plug moves its focus nowhere by itself: the window's focus would reach
+  // the plug and stop there, and no key would reach the page. The view is the
+  // plug's focus from now on, whenever the window gives it the keys (the plug
+  // asks the window's socket for them now, a window already shown included),
+  // and the page keeps its own focused element inside it.
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 void WebView::run_script(const std::string& script) {
