@@ -288,6 +288,13 @@ void PageProcess::detach() {
 
 void PageProcess::on_frame(wire::Frame frame) {
   if (host_ == nullptr) {
+    // Before its window shows it, a page asks for a few files at most.
+    if (early_.size() >= kMaxEarlyFrames) {
+      std::vector<wire::Frame>().swap(early_);
+      channel_->close();
+      return on_closed("more than " + std::to_string(kMaxEarlyFrames) +
+                       " frames before the page was shown");
+    }
     early_.push_back(std::move(frame));
     return;
   }

@@ -37,6 +37,8 @@ class PageProcess final : public PageView {
   static constexpr std::chrono::seconds kEndLimit{3};
   // The largest frame a page sends: its messages and answers are small.
   static constexpr std::size_t kMaxPageFrameBytes = 4u << 20;
+  // The most frames kept from a page before its window shows it.
+  static constexpr std::size_t kMaxEarlyFrames = 256;
 
   // Starts the program, which begins to load `spec` at once. The error names
   // the program and why it did not start.

@@ -340,6 +340,21 @@ TEST_F(PageProcessTest, AProgramLetGoThatDoesNotEndIsKilledStoppedOrNot) {
   }
 }
 
+TEST(PageProcess, APageThatSaysTooMuchBeforeItIsShownIsKilled) {
+  Pair pair;
+  Child child;
+  auto page =
+      PageProcess::adopt(StartedWebView{.stream = pair.ours, .pid = child.pid}, PageViewSpec{});
+  std::string frames;
+  for (std::size_t i = 0; i <= PageProcess::kMaxEarlyFrames; ++i)
+    frames += wire::encode(wire::Loaded{});
+  put(pair.peer, frames);
+  ASSERT_TRUE(run_until([&] { return !child.running(); },
+                        PageProcess::kEndLimit + std::chrono::seconds(5)));
+  page.reset();
+  PageProcess::end_all(std::chrono::milliseconds(0));
+}
+
 TEST_F(PageProcessTest, TheEndOfTheApplicationKillsWhatIsLeft) {
   page_.reset();
   PageProcess::end_all(std::chrono::milliseconds(100));
