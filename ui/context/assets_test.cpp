@@ -192,34 +192,53 @@ TEST_F(EmbeddedPage, StartPageServesIndexHtml) {
   }
 }
 
-TEST_F(EmbeddedPage, ScriptHashIsTheDigestOfTheServedScriptAndInThePolicy) {
+// The document loads a small script of its own, which fetches the page's
+// script proper once the document has loaded: each is allowed by its hash.
+TEST_F(EmbeddedPage, ScriptHashesAreTheDigestsOfTheServedScriptsAndInThePolicy) {
   ASSERT_GE(sodium_init(), 0);
-  auto paths = assets.paths();
-  auto script =
-      std::ranges::find_if(paths, [](const std::string& p) { return p.ends_with(".js"); });
-  ASSERT_NE(script, paths.end());
+  std::vector<std::string> scripts;
+  for (const auto& path : assets.paths()) {
+    if (path.ends_with(".js")) scripts.push_back(path);
+  }
+  ASSERT_EQ(scripts.size(), 2u);
 
-  auto served = resolve_page(assets, content_security_policy(), *script);
-  ASSERT_TRUE(served);
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, served->body.data(), served->body.size());
-  char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  const std::string hash = "'sha256-" + std::string(base64) + "'";
-  EXPECT_EQ(hash.size(), 53u);
+  std::vector<std::string> hashes;
+  for (const auto& script : scripts) {
+    auto served = resolve_page(assets, content_security_policy(), script);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->path, script);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, served->body.data(), served->body.size());
+    char
+        base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+    hashes.push_back("'sha256-" + std::string(base64) + "'");
+    EXPECT_EQ(hashes.back().size(), 53u);
+  }
 
   const auto& list = assets.script_hash_list();
-  EXPECT_EQ(list.global, std::vector<std::string>{hash});
+  EXPECT_EQ(list.global, hashes);
   ASSERT_TRUE(list.pages.contains("/index.html"));
   EXPECT_TRUE(list.pages.at("/index.html").empty());
 
   auto page = resolve_page(assets, content_security_policy(), "/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->content_security_policy,
-            content_security_policy() + "; script-src 'self' " + hash);
-  // The page loads that very script.
+            content_security_policy() + "; script-src 'self' " + hashes[0] + " " + hashes[1]);
+  // The document loads exactly one of them, as an external module, with no
+  // inline script; its style is an element of its own, with no stylesheet file.
   std::string html(page->body.begin(), page->body.end());
-  EXPECT_NE(html.find("src=\"" + *script + "\""), std::string::npos);
+  const auto loaded = std::ranges::count_if(scripts, [&](const std::string& script) {
+    return html.find("<script type=\"module\" crossorigin src=\"" + script + "\"></script>") !=
+           std::string::npos;
+  });
+  EXPECT_EQ(loaded, 1);
+  std::size_t script_tags = 0;
+  for (auto at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1))
+    ++script_tags;
+  EXPECT_EQ(script_tags, 1u);
+  EXPECT_NE(html.find("<style>"), std::string::npos);
+  EXPECT_EQ(html.find("rel=\"stylesheet\""), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The page is built into dist/ as index.html and one module script, which the
-// executable embeds; prerender.js then puts the first screen and the
-// stylesheet into index.html. No script may be inlined, since the content
-// security policy allows scripts only from the page's own origin.
+// The page is built into dist/ as index.html, its small module script (boot.js)
+// and the page's script proper, which boot.js fetches once the document has
+// loaded; the executable embeds them. prerender.js then puts the first screen
+// and the stylesheet into index.html. No script may be inlined, since the
+// content security policy allows scripts only from the page's own origin.
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 

@@ -1,6 +1,5 @@
-import { hydrateRoot, createRoot } from "react-dom/client";
+import { createRoot, hydrateRoot } from "react-dom/client";
 import { Root } from "./Root.jsx";
-import "./index.css";
 
 const root = document.getElementById("root");
 // The built document holds the first screen already; the development server's does not.
