@@ -81,5 +81,5 @@ def main():
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except BrokenPipeError:
-        sys.exit(0)
+    except (BrokenPipeError, ConnectionResetError):
+        sys.exit(0)  # the other side ended the stream

@@ -30,7 +30,8 @@ id=$(visible_windows)
 # window builds the page again.
 old_program=$(page_program) old_web=$(web_process)
 [[ -n "$old_web" ]] || fail "no web process"
-kill -9 "$old_web"
+# shellcheck disable=SC2086  # one pid a word: WebKit may run a second one
+kill -9 $old_web
 wait_for '[[ -n "$(page_program)" && "$(page_program)" != "$old_program" ]]' 30 ||
   fail "no new page program after the web process died"
 wait_for lists_casa 60 || fail "the page built again after its web process died does not list Casa"
