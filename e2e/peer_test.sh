@@ -16,7 +16,8 @@ chmod +x "$WORK/bin/brivola-webview"
 BRIVOLA="$WORK/bin/brivola"
 export FAKE_PAGE_DIR="$WORK/fake"
 mkdir -p "$FAKE_PAGE_DIR"
-script=$(cd "$E2E_DIR/../ui/web/dist" && ls assets/*.js | head -n 1)
+# The largest of the page's scripts.
+script=$(cd "$E2E_DIR/../ui/web/dist" && ls -S assets/*.js | head -n 1)
 [[ -n "$script" ]] || fail "the page's script is not built"
 printf '%s\n' bad-ids "flood /$script 1000" huge quiet >"$FAKE_PAGE_DIR/modes"
 
