@@ -229,7 +229,8 @@ wait_for_notification() {
 
 # The page as screen readers see it (page_tree.py): one node a line, "ROLE<TAB>NAME",
 # with "<TAB>current=VALUE" for the node the page marks as current.
-page_tree() { /usr/bin/python3 "$E2E_DIR/page_tree.py"; }
+# The same of the application named $1 when one is named (brivola-webview).
+page_tree() { /usr/bin/python3 "$E2E_DIR/page_tree.py" "$@"; }
 
 # The name of the page's section the rail marks as the one shown ("Perfiles",
 # "Diagnóstico", …), or nothing.

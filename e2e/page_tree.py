@@ -6,6 +6,9 @@ set (aria-current), "<TAB>current=VALUE"; for a text field holding text,
 "<TAB>text=TEXT".
 
   page_tree.py          prints the tree of the application named "brivola"
+  page_tree.py NAME     prints the tree of the application named NAME (such as
+                        "brivola-webview", the page's program, whose own
+                        windows, its menus, are its children)
 
 Exits 1 when no such application is on the bus.
 """
@@ -39,15 +42,16 @@ def lines(node, depth, out):
 
 
 def main():
+    wanted = sys.argv[1] if len(sys.argv) > 1 else "brivola"
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         application = desktop.get_child_at_index(i)
-        if application is not None and application.get_name() == "brivola":
+        if application is not None and application.get_name() == wanted:
             out = []
             lines(application, 0, out)
             print("\n".join(out))
             return
-    sys.exit("brivola is not on the accessibility bus")
+    sys.exit(f"{wanted} is not on the accessibility bus")
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "shell/display_session.hpp"
 #include "shell/gtk/page_channel.hpp"
@@ -33,6 +34,57 @@ void quit() {
 
 // This program's exit status: set when its web process died.
 int exit_status = 0;
+
+// The page is an application, not a document to browse: a right click offers
+// no way to go back, forward or reload it (a reload throws away all the page
+// holds), nor to open or save what it shows; only the editing of text. A menu
+// left with nothing shows not at all.
+bool editing_action(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  std::vector<WebKitContextMenuItem*> dropped;
+  bool after_kept = false;
+  WebKitContextMenuItem* separator = nullptr;  // kept only with an item after it
+  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      if (!after_kept || separator != nullptr) {
+        dropped.push_back(item);
+      } else {
+        separator = item;
+      }
+    } else if (!editing_action(webkit_context_menu_item_get_stock_action(item))) {
+      dropped.push_back(item);
+    } else {
+      after_kept = true;
+      separator = nullptr;
+    }
+  }
+  if (separator != nullptr) dropped.push_back(separator);
+  for (auto* item : dropped) webkit_context_menu_remove(menu, item);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
 
 class WebView {
  public:
@@ -166,6 +218,7 @@ void WebView::load(const wire::Load& load) {
   const GdkRGBA transparent{0, 0, 0, 0};
   webkit_web_view_set_background_color(view_, &transparent);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), this);
   // Loaded while it waits for the window to show it.
   webkit_web_view_load_uri(view_, load.url.c_str());
