@@ -73,17 +73,20 @@ copy_brivola_with_recording_tool() {
 
 alive() { kill -0 "$BRIVOLA_PID" 2>/dev/null; }
 
-# The ids of mapped windows titled exactly "Brivola". xdotool walks the whole
-# window tree and ends at an X error, with nothing found, when a window goes
-# away under it (the web view's windows while it embeds): such a search is
-# made again.
+# The ids of brivola's mapped windows titled exactly "Brivola" (the page's
+# program, brivola-webview, names its window inside them so too). xdotool
+# walks the whole window tree and ends at an X error, with nothing found, when
+# a window goes away under it (the web view's windows while it embeds): such a
+# search is made again.
 visible_windows() {
-  local found try
+  local found try window
   for try in 1 2 3 4 5 6 7 8 9 10; do
-    found=$(xdotool search --onlyvisible --name '^Brivola$' 2>"$WORK/xdotool.log") && break
+    found=$(xdotool search --onlyvisible --classname '^brivola$' 2>"$WORK/xdotool.log") && break
     grep -q '^X Error' "$WORK/xdotool.log" || break
   done
-  [[ -n "$found" ]] && echo "$found"
+  for window in $found; do
+    [[ "$(xdotool getwindowname "$window" 2>/dev/null)" == Brivola ]] && echo "$window"
+  done
   return 0
 }
 

@@ -42,11 +42,15 @@ settings_page() {
 }
 
 # Presses Return on the focused button, waits for the file dialog to take the
-# focus, types the path $1 (after the keys $2 that reach the path field) and
-# accepts it; waits until the main window has the focus again.
+# focus (titled "Brivola"), types the path $1 (after the keys $2 that reach the
+# path field) and accepts it; waits until the main window has the focus again.
 choose_file() {
   xdotool key Return
   wait_for '[[ "$(xdotool getactivewindow)" != "$id" ]]' 20 || failed "no file dialog came up"
+  # Named as the desktop names the application, not as its executable.
+  local title
+  title=$(xdotool getwindowname "$(xdotool getactivewindow)")
+  [[ $title == Brivola ]] || failed "the file dialog is titled \"$title\", not \"Brivola\""
   # The chooser takes keys once it has drawn itself.
   sleep 1
   screenshot "settings-dialog-$3"

@@ -21,6 +21,7 @@
 
 #include "shell/display_session.hpp"
 #include "shell/gtk/page_channel.hpp"
+#include "ui/context/config.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -418,6 +419,8 @@ int main(int argc, char** argv) {
                  shell::gtk::kStreamFd);
     return 2;
   }
+  // Its windows (menus, WebKit's own dialogs) are the product's, by its name.
+  g_set_application_name(ui::kProductName.data());
   // Its plug goes into the window's XEmbed socket, on the window's X server.
   shell::use_x11_display();
   gdk_set_allowed_backends("x11");

@@ -107,6 +107,13 @@ Status GtkApp::init() {
   }
   // Another instance shows its window instead.
   discard_started_web_view();
+  // Windows without a title of their own (the file dialogs) and the desktop
+  // name the application by this, not by the executable's file name. Set
+  // once a process: GLib warns at a second time.
+  const std::string& name = context_.config.product_name;
+  if (g_strcmp0(g_get_application_name(), name.c_str()) != 0) {
+    g_set_application_name(name.c_str());
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     return shell_error(no_display_text(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY")));
   }

@@ -24,7 +24,7 @@ MainWindowOptions main_window_options() {
 
 AppConfiguration app_configuration() {
   return AppConfiguration{
-      .product_name = "Brivola",
+      .product_name = std::string(kProductName),
       .version = "1.0.0",
       .identifier = "com.quendaro.brivola",
       .windows = {main_window_options()},

@@ -15,6 +15,8 @@ inline constexpr std::string_view kPageScheme = "brivola";
 inline constexpr std::string_view kPageOrigin = "brivola://localhost";
 // The web origin at which the shell's bridge between page and back end answers.
 inline constexpr std::string_view kIpcOrigin = "ipc://localhost";
+// The name people know the product by, which the desktop shows.
+inline constexpr std::string_view kProductName = "Brivola";
 
 // The page's content security policy (the IPC origin is its last connect-src source).
 std::string content_security_policy();
