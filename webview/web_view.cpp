@@ -182,6 +182,23 @@ void WebView::on_frame(wire::Frame frame) {
       frame);
 }
 
+// The page's text is in the generic sans-serif family, which here names the
+// desktop's own interface font as the toolkit has it: what the system-ui
+// keyword would give, without the lookup that costs WebKit about 15 ms at the
+// page's first layout.
+void set_interface_font(WebKitSettings* settings) {
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-font-name", &name, nullptr);
+  if (name == nullptr) return;
+  PangoFontDescription* font = pango_font_description_from_string(name);
+  g_free(name);
+  const char* family = pango_font_description_get_family(font);
+  if (family != nullptr && *family != '\0') {
+    webkit_settings_set_sans_serif_font_family(settings, family);
+  }
+  pango_font_description_free(font);
+}
+
 void WebView::load(const wire::Load& load) {
   if (view_ != nullptr) return;
   // The page keeps nothing on disk: its state lives in memory only.
@@ -208,6 +225,7 @@ void WebView::load(const wire::Load& load) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  set_interface_font(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                                          web_context, "user-content-manager",
                                                          content, "settings", settings, nullptr)));
