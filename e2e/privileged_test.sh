@@ -130,9 +130,11 @@ unchanged_since "$before" "a failed DHCP change"
 # A static change that fails on a DHCP service gives it back its lease's
 # address and route and its client, whose hook still keeps the lease's servers.
 apply "$dhcp_request" || fail "DHCP apply failed"
+# The client takes its lease in the background: what it brings is known once
+# its hook has written the lease's servers.
+wait_for 'grep -q "DHCP lease on $near" /etc/resolv.conf' || fail "no lease servers after DHCP"
 leased=$(near_addresses)
 leased_route=$(default_routes)
-wait_for 'grep -q "DHCP lease on $near" /etc/resolv.conf' || fail "no lease servers after DHCP"
 mount --bind "$work/failing-ip" "$ip_real"
 apply_refused "$(static_request "$near" 10.203.0.40 10.203.0.254)" "$near quedó como estaba"
 umount "$ip_real"
