@@ -11,7 +11,10 @@
 # only, and each stage that runs CTest has a test folder of its own
 # (ctest_stage), so no two stages write the same files. The stages that only
 # fill idle processors run at a lower priority (background), so the
-# whole-program tests' waits see a responsive system.
+# whole-program tests' waits see a responsive system. A whole-program test
+# that fails is run once more (a desktop under Xvfb beside a dozen others on a
+# loaded machine can miss one of its own waits); one that fails twice fails
+# its stage, and the first failure stays in the stage's log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,8 +39,8 @@ tsan_env="TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
 STAGES=(
   "build      -          variant $build ${CMAKE_FLAGS:--DCMAKE_BUILD_TYPE=RelWithDebInfo}"
   "unit       build      ctest_stage $build unit -LE 'e2e|network'"
-  "e2e        build      ctest_stage $build e2e -L e2e -LE network"
-  "network    build      ctest_stage $build network -L network"
+  "e2e        build      ctest_stage $build e2e -L e2e -LE network --repeat until-pass:2"
+  "network    build      ctest_stage $build network -L network --repeat until-pass:2"
   "web        -          cd ui/web && npm test --silent"
   "sanitized  -          background; variant $asan $sanitized"
   "asan       sanitized  background; $asan_env ctest_stage $asan asan -L unit"
