@@ -20,8 +20,9 @@ int run_application(std::vector<std::string> args) {
   std::optional<shell::StartedWebView> web_view;
   shell::use_x11_display();
   // Without a display the application says so itself, in one line; a web
-  // view started meanwhile would only add its own.
-  if (app::shows_window_at_start(args) && shell::x_display_named()) {
+  // view started meanwhile would only add its own. One named but gone (a
+  // server that ended) counts as none.
+  if (app::shows_window_at_start(args) && shell::x_display_reachable()) {
     shell::set_drawing_environment();
     if (auto started = shell::start_web_view_program()) web_view = *started;
   }

@@ -77,10 +77,11 @@ expect_no_display "brivola without a display" "$no_display" env -u DISPLAY -u WA
 expect_no_display "brivola --minimized without a display" "$no_display" \
   env -u DISPLAY -u WAYLAND_DISPLAY "$BRIVOLA" --minimized
 expect_no_display "brivola in Wayland without XWayland" "$wayland_only" env -u DISPLAY "$BRIVOLA"
-# Minimized: a window shown at start would have its web view program started
-# at once, which finds the display gone too and says so in a line of its own.
-expect_no_display "brivola with a display that is gone" \
-  "error al iniciar Brivola: no se puede abrir la pantalla X11 «:999»" \
+# A display named but gone (its server ended): the page's program, which a
+# window shown at start has started first, is not started for it.
+gone="error al iniciar Brivola: no se puede abrir la pantalla X11 «:999»"
+expect_no_display "brivola with a display that is gone" "$gone" env DISPLAY=:999 "$BRIVOLA"
+expect_no_display "brivola --minimized with a display that is gone" "$gone" \
   env DISPLAY=:999 "$BRIVOLA" --minimized
 expect_no_display "brivola-webview without a display" \
   "brivola-webview: no hay pantalla (DISPLAY no está definida)" \

@@ -5,7 +5,10 @@
 // start it for X11 programs), never the Wayland one.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace shell {
 
@@ -14,9 +17,20 @@ namespace shell {
 // display, while the process has no other thread.
 void use_x11_display();
 
-// Whether the environment names an X11 display to open (DISPLAY is set and
-// not empty).
-bool x_display_named();
+// The socket addresses a local X server named by `display` (DISPLAY's value)
+// listens on, in the order to try them: for ":N", ":N.S", "unix:N" and
+// "unix:N.S" the abstract "\0/tmp/.X11-unix/XN", then the file
+// /tmp/.X11-unix/XN; for "/path/to/socket" (with or without a trailing ".S")
+// that file. Empty for a local form no X server could be named by (":",
+// ":x"). Nullopt for anything else — a host reached over TCP, a protocol
+// prefix — which the toolkit alone can tell about.
+std::optional<std::vector<std::string>> x_server_sockets(std::string_view display);
+
+// Whether the X11 display DISPLAY names may be opened: it is set, and its
+// local X server accepts a connection, or it is not a local one. Loads no X
+// library, so the executable can ask before it starts anything that would
+// draw.
+bool x_display_reachable();
 
 // The reason, for the user, why no display could be opened: with `display`
 // (DISPLAY) and `wayland_display` (WAYLAND_DISPLAY) as the environment has

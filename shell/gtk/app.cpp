@@ -101,8 +101,10 @@ Status GtkApp::init() {
   const bool single = builder_.find_plugin<SingleInstancePlugin>() != nullptr;
   // WebKit takes longest to start of all: the web views of the windows to be
   // shown start first, while the rest of the application does, unless another
-  // instance is already running (which this launch would only hand over to).
-  if (builder_.windows_shown_at_start && x_display_named() && !(single && instance_running(id))) {
+  // instance is already running (which this launch would only hand over to)
+  // or the display cannot be reached (which gtk_init_check below reports).
+  if (builder_.windows_shown_at_start && x_display_reachable() &&
+      !(single && instance_running(id))) {
     start_pages();
   }
   // Another instance shows its window instead.
