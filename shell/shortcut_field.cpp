@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace shell {
 namespace {
@@ -41,11 +42,16 @@ const char* flag(const Shortcut& shortcut, Modifier modifier) {
 
 }  // namespace
 
-std::string shortcut_field_script(const Shortcut& shortcut) {
+std::string recording_field_script() {
+  return "(() => { const field = document.activeElement;"
+         " return !!field && field.matches(\"[data-records-shortcut]\"); })()";
+}
+
+std::string shortcut_press_script(const Shortcut& shortcut) {
   std::string script =
       "(() => {"
       " const field = document.activeElement;"
-      " if (!field || !field.matches(\"[data-records-shortcut]\")) return false;"
+      " if (!field || !field.matches(\"[data-records-shortcut]\")) return;"
       " field.dispatchEvent(new KeyboardEvent(\"keydown\", {";
   script += " code: " + quoted(shortcut.code) + ",";
   script += " key: " + quoted(key_of(shortcut)) + ",";
@@ -53,9 +59,18 @@ std::string shortcut_field_script(const Shortcut& shortcut) {
   script += std::string(" altKey: ") + flag(shortcut, kAlt) + ",";
   script += std::string(" shiftKey: ") + flag(shortcut, kShift) + ",";
   script += std::string(" metaKey: ") + flag(shortcut, kSuper) + ",";
-  script += " bubbles: true, cancelable: true }));";
-  script += " return true; })()";
+  script += " bubbles: true, cancelable: true })); })()";
   return script;
+}
+
+ShortcutOffer::Outcome ShortcutOffer::answered(const std::optional<std::string>& json) {
+  if (std::exchange(settled_, true)) return Outcome::none;
+  return json.value_or(std::string()) == "true" ? Outcome::to_field : Outcome::to_apply;
+}
+
+ShortcutOffer::Outcome ShortcutOffer::timed_out() {
+  if (std::exchange(settled_, true)) return Outcome::none;
+  return Outcome::to_apply;
 }
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 // the shell. No toolkit.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "shell/shortcut.hpp"
@@ -12,9 +13,28 @@
 namespace shell {
 
 // A script for the page, whose value is true when the focused element is a
-// field that records shortcuts (marked data-records-shortcut) and has then
-// received `shortcut` as a key press of its own (a keydown with the W3C code,
-// the key and the modifiers); false, without any effect, otherwise.
-std::string shortcut_field_script(const Shortcut& shortcut);
+// field that records shortcuts (marked data-records-shortcut). It only asks:
+// the press is handed over by shortcut_press_script once the shell has
+// decided, so that an answer too late to count changes nothing.
+std::string recording_field_script();
+
+// A script for the page that hands `shortcut` to the focused element, if it
+// is a field that records shortcuts, as a key press of its own (a keydown with
+// the W3C code, the key and the modifiers). Its value means nothing.
+std::string shortcut_press_script(const Shortcut& shortcut);
+
+// One press offered to the page, settled once: by the page's answer to
+// recording_field_script when it comes before the time limit, else by the
+// limit. Whatever comes after is told `none`.
+class ShortcutOffer {
+ public:
+  enum class Outcome { none, to_field, to_apply };
+  // The answer's JSON value; nullopt when the page could not answer.
+  Outcome answered(const std::optional<std::string>& json);
+  Outcome timed_out();
+
+ private:
+  bool settled_ = false;
+};
 
 }  // namespace shell

@@ -73,17 +73,34 @@ void Page::ask_unsaved_work(std::function<void(UnsavedWork)> done) {
 
 void Page::offer_shortcut(const Shortcut& shortcut, std::function<void(bool taken)> done) {
   if (!view_) return done(false);
-  // Whichever comes first, the answer or the time limit, is told; the limit
-  // outlives the page, so that a press is never lost with it.
-  using Pending = std::shared_ptr<std::function<void(bool)>>;
-  auto pending = std::make_shared<std::function<void(bool)>>(std::move(done));
-  view_->query(shortcut_field_script(shortcut), [pending](std::optional<std::string> json) {
-    if (auto told = std::exchange(*pending, nullptr)) told(json.value_or(std::string()) == "true");
-  });
+  // Whichever comes first, the answer or the time limit, decides; the limit
+  // outlives the page, so that a press is never lost with it. The page is
+  // only asked: the press reaches the field once the answer has decided so,
+  // never after the limit has sent it to an apply.
+  struct Offer {
+    ShortcutOffer offer;
+    std::function<void(bool)> done;
+  };
+  using Pending = std::shared_ptr<Offer>;
+  auto pending = std::make_shared<Offer>(Offer{{}, std::move(done)});
+  view_->query(recording_field_script(),
+               [this, pending, shortcut](std::optional<std::string> json) {
+                 switch (pending->offer.answered(json)) {
+                   case ShortcutOffer::Outcome::to_field:
+                     // A true answer comes from the view, which lives no longer than this page.
+                     run_script(shortcut_press_script(shortcut));
+                     return pending->done(true);
+                   case ShortcutOffer::Outcome::to_apply:
+                     return pending->done(false);
+                   case ShortcutOffer::Outcome::none:
+                     return;
+                 }
+               });
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kOfferMilliseconds,
       [](gpointer data) -> gboolean {
-        if (auto told = std::exchange(**static_cast<Pending*>(data), nullptr)) told(false);
+        const Pending& pending = *static_cast<Pending*>(data);
+        if (pending->offer.timed_out() == ShortcutOffer::Outcome::to_apply) pending->done(false);
         return G_SOURCE_REMOVE;
       },
       new Pending(pending), [](gpointer data) { delete static_cast<Pending*>(data); });

@@ -72,7 +72,7 @@ class Page final : public PageHost {
   // Hands a global shortcut's press to the page's focused shortcut field, if
   // one records there, and tells `done`, on the main thread, once, whether it
   // did. A page that cannot answer, has gone or has not answered within
-  // kOfferMilliseconds takes none.
+  // kOfferMilliseconds takes none, then or later.
   void offer_shortcut(const Shortcut& shortcut, std::function<void(bool taken)> done);
   // The widget is being destroyed with its window: no callback reaches this
   // object any more.
