@@ -65,7 +65,7 @@ start_brivola --minimized
 wait_for_tray_item
 click_tray_item "Abrir Brivola" || fail "cannot choose Abrir Brivola"
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "Abrir Brivola showed no window"
-reason() { page_tree 2>/dev/null | grep -F 'The page could not be shown: the web view ended before its page loaded (exit status 1)'; }
+reason() { page_tree 2>/dev/null | grep -F 'No se pudo mostrar la página: the web view ended before its page loaded (exit status 1)'; }
 wait_for reason 30 || fail "the window does not show why its page is missing:"$'\n'"$(page_tree 2>&1 | head)"
 sleep 2
 (($(starts) == 4)) || fail "the page program was started $(starts) times, not 4"

@@ -173,7 +173,7 @@ void GtkShellWindow::start_failed(const std::string& why) {
     failed_starts_ = 0;
     // The window stays, with the reason in place of its page; the tray and
     // the rest of the application go on. The next show tries again.
-    return show_reason("The page could not be shown: " + why);
+    return show_reason("No se pudo mostrar la página: " + why);
   }
   if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return;
   // Half a second, then one, then two.
