@@ -39,21 +39,13 @@ digit_applies() {
     fail "the digit 1 $1 applied nothing"
 }
 
-page_program() { pgrep -P "$BRIVOLA_PID" -x brivola-webview || true; }
-web_process() {
-  local pid
-  for pid in $(webkit_processes); do
-    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == WebKitWebProces ]] && echo "$pid"
-  done
-  return 0
-}
-
-# Kills the process $1 with SIGKILL and waits for the page's program $2 to be
-# replaced by a new one whose page lists the stored profile; $3 names the process.
+# Kills the processes $1 (ids, one a line) with SIGKILL and waits for the
+# page's program $2 to be replaced by a new one whose page lists the stored
+# profile; $3 names the process.
 kill_and_wait_for_page() {
   local old=$2
   [[ -n "$1" ]] || fail "no $3 to kill"
-  kill -9 "$1"
+  xargs kill -9 <<<"$1"
   wait_for '[[ -n "$(page_program)" && "$(page_program)" != "$old" ]]' 30 ||
     fail "no new page program after a kill of the $3"
   wait_for 'page_tree 2>/dev/null | grep -q "Casa"' 60 || fail "the page after a kill of the $3 lists no profile"

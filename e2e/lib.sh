@@ -256,3 +256,14 @@ webkit_processes() {
   done
   return 0
 }
+
+# The page's program of the running brivola, and WebKit's web process of it:
+# ids, one a line (WebKit may run two web processes for a while).
+page_program() { pgrep -P "$BRIVOLA_PID" -x brivola-webview || true; }
+web_process() {
+  local pid
+  for pid in $(webkit_processes); do
+    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == WebKitWebProces ]] && echo "$pid"
+  done
+  return 0
+}

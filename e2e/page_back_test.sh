@@ -12,14 +12,6 @@ export BRIVOLA_RELEASE_AFTER_S=600
 
 # The page lists the stored profile.
 lists_casa() { page_tree 2>/dev/null | grep -q 'Casa'; }
-web_process() {
-  local pid
-  for pid in $(webkit_processes); do
-    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == WebKitWebProces ]] && echo "$pid"
-  done
-  return 0
-}
-page_program() { pgrep -P "$BRIVOLA_PID" -x brivola-webview || true; }
 
 start_brivola
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no window at start"

@@ -9,7 +9,6 @@ start_window_manager
 start_desktop_bus
 export BRIVOLA_RELEASE_AFTER_S=2
 
-page_program() { pgrep -P "$BRIVOLA_PID" -x brivola-webview || true; }
 tray_answers() { tray_menu >/dev/null || fail "the tray did not answer: $1"; }
 
 start_brivola --minimized
