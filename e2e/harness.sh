@@ -21,6 +21,12 @@ fi
 ip link set lo up
 mount --make-rprivate /
 mount -t sysfs sysfs /sys
+# Xvfb compiles its keymap into /var/lib/xkb, in a file named after its
+# display, which with -displayfd it has not chosen yet: two servers starting at
+# once write and read the same file, and one of them dies of a broken keymap.
+# Each test's server has that folder to itself.
+mkdir -p /var/lib/xkb
+mount -t tmpfs -o mode=0755 tmpfs /var/lib/xkb
 
 test_script=$1 brivola=$2 artifacts=$3
 shift 3
