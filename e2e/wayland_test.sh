@@ -3,9 +3,10 @@
 # XWayland gives it. The compositor is weston with XWayland, its X11 back end
 # drawing into the harness's X server (which gives the session a real seat).
 # brivola shows its window with the page drawn by its web view program, puts
-# its item in the tray, a second launch hands over, even one whose GDK_BACKEND
-# asks for Wayland, and nothing prints a GTK critical or warning. With no
-# display at all, each program says so in one line and ends with status 1.
+# its item in the tray, applies a profile chosen there and notifies it, a
+# second launch hands over, even one whose GDK_BACKEND asks for Wayland, and
+# nothing prints a GTK critical or warning. With no display at all, each
+# program says so in one line and ends with status 1.
 source "$E2E_DIR/lib.sh"
 start_desktop_bus
 
@@ -32,6 +33,9 @@ export DISPLAY
 DISPLAY=$(xwayland_display)
 
 store_casa '"CmdOrCtrl+Alt+1"'
+# A network-setup program of the test's own: the tray's apply below only
+# records its arguments.
+copy_brivola_with_recording_tool
 start_brivola
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no visible window titled Brivola on XWayland"
 id=$(visible_windows)
@@ -47,6 +51,10 @@ window_rendered() {
 wait_for window_rendered 30 || fail "the page did not render (see $ARTIFACTS/wayland-window.png)"
 # The picture the user sees is weston's, in the harness's X server.
 DISPLAY=$xvfb_display import -window root "$ARTIFACTS/wayland.png"
+# A profile chosen in the tray is applied and notified as in an X11 session.
+click_tray_item "Casa  ·  DHCP" || fail "cannot choose Casa in the tray menu"
+wait_for_notification "Perfil «Casa» aplicado" 30 || fail "no notification for Casa"
+grep -qx -- '-setdhcp Ethernet' "$WORK/networksetup.log" || fail "Casa's DHCP command did not run"
 
 set +e
 GDK_BACKEND=wayland timeout 30 "$BRIVOLA" >"$WORK/second.out" 2>"$WORK/second.err"
