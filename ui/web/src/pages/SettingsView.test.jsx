@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { expect, test, vi } from "vitest";
 import { deferred, installFakeBridge } from "../test/fakeBridge.js";
@@ -93,10 +93,12 @@ test("export: the save dialog with its name and filter, then the file is written
   const { bridge, props, user } = await show({ "plugin:dialog|save": "/home/u/perfiles.brivola", export_profiles: null });
   await user.type(password(), "secreto123");
   await user.click(exportButton());
+  // The field is emptied last, once the command's promise has settled and
+  // React has drawn again, which a busy machine may delay.
+  await waitFor(() => expect(password().value).toBe(""));
   expect(bridge.calls("plugin:dialog|save")).toEqual([{ defaultPath: "perfiles.brivola", filters: FILTERS }]);
   expect(bridge.calls("export_profiles")).toEqual([{ path: "/home/u/perfiles.brivola", password: "secreto123" }]);
   expect(props.onInfo).toHaveBeenCalledWith("Perfiles exportados y cifrados");
-  expect(password().value).toBe("");
 });
 
 test("import: the open dialog for one file, then the merged list goes to App", async () => {
@@ -104,10 +106,10 @@ test("import: the open dialog for one file, then the merged list goes to App", a
   const { bridge, props, user } = await show({ "plugin:dialog|open": "/media/u/perfiles.brivola", import_profiles: merged });
   await user.type(password(), "x");
   await user.click(importButton());
+  await waitFor(() => expect(password().value).toBe(""));
   expect(bridge.calls("plugin:dialog|open")).toEqual([{ multiple: false, filters: FILTERS }]);
   expect(bridge.calls("import_profiles")).toEqual([{ path: "/media/u/perfiles.brivola", password: "x" }]);
   expect(props.onImported).toHaveBeenCalledWith(merged);
-  expect(password().value).toBe("");
 });
 
 test.each([
