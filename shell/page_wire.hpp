@@ -7,8 +7,8 @@
 // texts as their size (4 bytes) and their bytes, an optional value as one byte
 // 0 (absent) or 1 followed by the value. A frame is read whole or refused
 // whole: an unknown kind, a field cut short, bytes left over, a flag other than
-// 0 or 1, or a size over kMaxFrameBytes (or the reader's own
-// limit) ends the stream.
+// 0 or 1, or a size over the reader's limit (kMaxFrameBytes unless it is given
+// its own) ends the stream.
 #pragma once
 
 #include <cstddef>

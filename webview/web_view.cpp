@@ -441,7 +441,6 @@ int main(int argc, char** argv) {
   g_set_application_name(ui::kProductName.data());
   // Its plug goes into the window's XEmbed socket, on the window's X server.
   shell::use_x11_display();
-  gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "brivola-webview: %s\n",
                  shell::no_display_text(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY")).c_str());

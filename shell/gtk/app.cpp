@@ -90,7 +90,6 @@ Status GtkApp::init() {
   set_drawing_environment();
   // The window embeds its page through XEmbed, which GTK offers on X11 alone.
   use_x11_display();
-  gdk_set_allowed_backends("x11");
   const auto delay = release_delay(g_getenv(kReleaseAfterVariable));
   if (!delay) std::fprintf(stderr, "%s\n", delay.error().c_str());
   release_after_ = delay.value_or(kReleaseAfterSeconds);

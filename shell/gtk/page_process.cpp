@@ -67,7 +67,6 @@ class PageProgram : public std::enable_shared_from_this<PageProgram> {
   // No word to the owner any more; killed unless it ends within `limit`.
   void let_go(std::chrono::milliseconds limit) {
     on_ended_ = nullptr;
-    let_go_ = true;
     end_within(limit);
   }
 
@@ -136,7 +135,8 @@ class PageProgram : public std::enable_shared_from_this<PageProgram> {
 
   static void tell_waiters() {
     const auto& all = running();
-    if (std::any_of(all.begin(), all.end(), [](const auto& p) { return p->let_go_; })) return;
+    // A running program without an owner to tell has been let go.
+    if (std::any_of(all.begin(), all.end(), [](const auto& p) { return !p->on_ended_; })) return;
     for (auto& done : std::exchange(waiters(), {})) done();
   }
 
@@ -208,8 +208,8 @@ class PageProgram : public std::enable_shared_from_this<PageProgram> {
   guint watch_ = 0;
   guint deadline_ = 0;
   std::chrono::milliseconds limit_ = PageProcess::kEndLimit;
+  // Null once the program is let go.
   OnEnded on_ended_;
-  bool let_go_ = false;
 };
 
 Result<std::unique_ptr<PageProcess>> PageProcess::start(const PageViewSpec& spec) {

@@ -135,7 +135,6 @@ void KeybinderShortcutService::on_key(const char*, void* data) {
   post_to_main([delivery = binding->delivery, shortcut = binding->shortcut] {
     const auto target = delivery.lock();
     if (!target || !target->handler) return;
-    if (!target->offer) return target->handler(target->app, shortcut, ShortcutState::pressed);
     target->offer(shortcut, [delivery, shortcut](bool taken) {
       const auto target = delivery.lock();
       if (!taken && target) target->handler(target->app, shortcut, ShortcutState::pressed);

@@ -33,7 +33,7 @@ class KeybinderShortcutService : public ShortcutService {
   ~KeybinderShortcutService() override;
 
   // The plugin, before the event loop runs; `plugin` outlives the service.
-  void install(const GlobalShortcutPlugin& plugin, Offer offer = {});
+  void install(const GlobalShortcutPlugin& plugin, Offer offer);
   // Main thread, when the application ends: every grab goes and later
   // registrations fail at once.
   void close();

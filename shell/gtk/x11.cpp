@@ -79,7 +79,7 @@ bool x_focus_within(GtkWindow* window) {
     focus = focus == root ? None : parent;
   }
   gdk_x11_display_error_trap_pop_ignored(display);
-  return focus != None && focus == target;
+  return focus == target;
 }
 
 bool x_system_tray_owned() {
