@@ -19,8 +19,6 @@ export BRIVOLA_RELEASE_AFTER_S=2
 # What screen readers see of the page, for messages.
 page_state() { page_tree 2>/dev/null | grep -E 'current=|Casa|entry' | head -n 20; }
 editor_open() { page_tree 2>/dev/null | grep -qP '\tColor$'; }
-# The text in the editor's field "Nombre".
-name_field() { page_tree 2>/dev/null | awk -F '\t' '$1 ~ /entry$/ && $2 == "Nombre" { sub(/^text=/, "", $3); print $3; exit }'; }
 
 # Presses the key $1 and waits for the section $2 to be the one shown; $3 says when.
 section_follows() {
@@ -48,13 +46,13 @@ kill_and_wait_for_page() {
   xargs kill -9 <<<"$1"
   wait_for '[[ -n "$(page_program)" && "$(page_program)" != "$old" ]]' 30 ||
     fail "no new page program after a kill of the $3"
-  wait_for 'page_tree 2>/dev/null | grep -q "Casa"' 60 || fail "the page after a kill of the $3 lists no profile"
+  wait_for page_lists_casa 60 || fail "the page after a kill of the $3 lists no profile"
 }
 
 # Waits for the window, then for its page to list the stored profile; $1 says which show.
 wait_for_page() {
   wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no window after $1"
-  wait_for 'page_tree 2>/dev/null | grep -q "Casa"' 60 || fail "the page after $1 lists no profile"
+  wait_for page_lists_casa 60 || fail "the page after $1 lists no profile"
 }
 
 start_brivola

@@ -221,6 +221,9 @@ tray_menu_summary() {
   tray_menu | awk -F '\t' '$2 == "separator" { print "---"; next } { print $3 "|" $4 "|" $6 "|" $7 }'
 }
 
+# Fails unless the tray's menu can be read, that is brivola's loop answers; $1 says when.
+tray_answers() { tray_menu >/dev/null || fail "the tray did not answer: $1"; }
+
 # Chooses the menu item labelled exactly $1, as a click in the host's menu does.
 click_tray_item() { desktop_bus click "$1"; }
 
@@ -240,6 +243,12 @@ page_tree() { /usr/bin/python3 "$E2E_DIR/page_tree.py" "$@"; }
 current_section() {
   page_tree 2>/dev/null | awk -F '\t' '$1 ~ /push button$/ && $3 == "current=page" { print $2; exit }'
 }
+
+# Whether the page lists the profile store_casa writes.
+page_lists_casa() { page_tree 2>/dev/null | grep -q Casa; }
+
+# The text in the profile editor's field "Nombre".
+name_field() { page_tree 2>/dev/null | awk -F '\t' '$1 ~ /entry$/ && $2 == "Nombre" { sub(/^text=/, "", $3); print $3; exit }'; }
 
 # The process $1 and all its descendants, one id a line.
 process_tree() {

@@ -127,6 +127,15 @@ apply() {
   "${2:-$bin}/brivola" --apply "$(payload "$1")" >"$work/apply.out" 2>"$work/apply.err"
 }
 
+# Applies the request in $1 as apply does ($3: another copy), which must fail
+# with status 1 and a standard error holding the text $2.
+apply_refused() {
+  local status=0
+  apply "$1" "${3-}" || status=$?
+  [[ $status -eq 1 ]] || fail "apply ended with status $status instead of 1"
+  grep -qF -- "$2" "$work/apply.err" || fail "apply said '$(cat "$work/apply.err")', not '$2'"
+}
+
 # Runs the command, which must fail with status 1 and exactly the line $1 on
 # standard error.
 refused() {

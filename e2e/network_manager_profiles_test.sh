@@ -111,14 +111,9 @@ mallory_adds type ethernet ifname "$near" ipv4.method manual ipv4.addresses 10.2
 wait_for '[[ $(near_addresses) == 10.203.0.66/24 ]]' || fail "mallory's profile is not in force"
 before=$(planted)
 state_before=$(state)
-set +e
-apply "$dhcp_request"
-apply_status=$?
-set -e
-[[ $apply_status -eq 1 ]] || fail "an apply over mallory's active profile ended with $apply_status"
-[[ $(wc -l <"$work/apply.err") -eq 1 ]] && grep -qF \
-  "$near tiene activo un perfil de NetworkManager privado de un usuario ($old_uuid); no se cambió nada" \
-  "$work/apply.err" || fail "unexpected message: $(cat "$work/apply.err")"
+apply_refused "$dhcp_request" \
+  "$near tiene activo un perfil de NetworkManager privado de un usuario ($old_uuid); no se cambió nada"
+[[ $(wc -l <"$work/apply.err") -eq 1 ]] || fail "more than the one line: $(cat "$work/apply.err")"
 [[ $(active_profile) == "$old_uuid" ]] || fail "mallory's profile is no longer active"
 [[ $(planted) == "$before" ]] || fail "mallory's active profile changed: $(planted)"
 [[ $(state) == "$state_before" ]] || fail "the interface changed: $(state)"

@@ -89,13 +89,7 @@ check_static 10.203.0.21
 
 # --- refusals: the stand-in's own line and status 1, and nothing changed.
 before=$(state)
-set +e
-apply "$(static_request eth9 10.203.0.30)"
-apply_status=$?
-set -e
-[[ $apply_status -eq 1 ]] || fail "--apply for an unknown service ended with $apply_status"
-grep -q 'eth9 no es un servicio de red conocido' "$work/apply.err" ||
-  fail "unexpected message: $(cat "$work/apply.err")"
+apply_refused "$(static_request eth9 10.203.0.30)" 'eth9 no es un servicio de red conocido'
 
 # Without a DHCP client: an empty, unusable file in its place.
 touch "$work/no-client"

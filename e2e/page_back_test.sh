@@ -10,12 +10,9 @@ start_desktop_bus
 store_casa
 export BRIVOLA_RELEASE_AFTER_S=600
 
-# The page lists the stored profile.
-lists_casa() { page_tree 2>/dev/null | grep -q 'Casa'; }
-
 start_brivola
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no window at start"
-wait_for lists_casa 60 || fail "the first page does not list Casa"
+wait_for page_lists_casa 60 || fail "the first page does not list Casa"
 id=$(visible_windows)
 
 # The web process dies: its program ends with a status of its own, and the
@@ -26,7 +23,7 @@ old_program=$(page_program) old_web=$(web_process)
 kill -9 $old_web
 wait_for '[[ -n "$(page_program)" && "$(page_program)" != "$old_program" ]]' 30 ||
   fail "no new page program after the web process died"
-wait_for lists_casa 60 || fail "the page built again after its web process died does not list Casa"
+wait_for page_lists_casa 60 || fail "the page built again after its web process died does not list Casa"
 wait_for "page_rendered $id page-back-web-process" 30 || fail "the page did not render again"
 grep -q 'the web process ended: it crashed or was killed' "$WORK/brivola.err" ||
   fail "the log does not say that the web process ended"
@@ -38,7 +35,7 @@ old_program=$(page_program)
 kill -9 "$old_program"
 wait_for '[[ -n "$(page_program)" && "$(page_program)" != "$old_program" ]]' 30 ||
   fail "no new page program after the old one was killed"
-wait_for lists_casa 60 || fail "the page built again after its program died does not list Casa"
+wait_for page_lists_casa 60 || fail "the page built again after its program died does not list Casa"
 wait_for "page_rendered $id page-back-program" 30 || fail "the page did not render again"
 grep -q "brivola-webview ($old_program) ended: killed by SIGKILL" "$WORK/brivola.err" ||
   fail "the log does not say that the page's program was killed"
@@ -54,7 +51,7 @@ sleep 1
 [[ -z "$(page_program)" ]] || fail "a page was built for the hidden window"
 click_tray_item "Abrir Brivola" || fail "cannot choose Abrir Brivola"
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "Abrir Brivola showed no window"
-wait_for lists_casa 60 || fail "the page shown again does not list Casa"
+wait_for page_lists_casa 60 || fail "the page shown again does not list Casa"
 [[ -s "$XDG_DATA_HOME/com.Quendaro.Brivola/profiles.json" ]] || fail "the stored profiles are gone"
 alive || fail "brivola ended"
 stop_brivola

@@ -15,12 +15,11 @@ menu_items() {
   done
 }
 navigation='^(Back|Forward|Stop|Reload|Open .*|Download .*|Inspect Element)$'
-name_field() { page_tree 2>/dev/null | awk -F '\t' '$1 ~ /entry$/ && $2 == "Nombre" { sub(/^text=/, "", $3); print $3; exit }'; }
 
 start_brivola
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no window"
 id=$(visible_windows)
-wait_for 'page_tree 2>/dev/null | grep -q Casa' 60 || fail "the page lists no profile"
+wait_for page_lists_casa 60 || fail "the page lists no profile"
 
 # A right click on the list's empty space.
 xdotool mousemove --window "$id" 400 500 click 3

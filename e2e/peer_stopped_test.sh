@@ -9,8 +9,6 @@ start_window_manager
 start_desktop_bus
 export BRIVOLA_RELEASE_AFTER_S=2
 
-tray_answers() { tray_menu >/dev/null || fail "the tray did not answer: $1"; }
-
 start_brivola --minimized
 wait_for_tray_item
 click_tray_item "Abrir Brivola" || fail "cannot choose Abrir Brivola"

@@ -24,7 +24,6 @@ printf '%s\n' bad-ids "flood /$script 1000" huge quiet >"$FAKE_PAGE_DIR/modes"
 starts() { wc -l <"$FAKE_PAGE_DIR/starts" 2>/dev/null || echo 0; }
 page_program() { pgrep -P "$BRIVOLA_PID" -f brivola-webview || true; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$BRIVOLA_PID/status"; }
-tray_answers() { tray_menu >/dev/null || fail "the tray did not answer: $1"; }
 logged() { grep -qF "$1" "$WORK/brivola.err"; }
 
 start_brivola --minimized

@@ -8,15 +8,6 @@
 # Usage: privileged_test.sh BIN_DIR   (BIN_DIR holds brivola and the stand-ins)
 source "$(dirname "${BASH_SOURCE[0]}")/netns.sh" "$@"
 
-# Runs brivola's privileged mode, which must fail with status 1 and a
-# standard error holding the text $2.
-apply_refused() {
-  local status=0
-  apply "$1" "${3-}" || status=$?
-  [[ $status -eq 1 ]] || fail "apply ended with status $status instead of 1"
-  grep -qF -- "$2" "$work/apply.err" || fail "apply said '$(cat "$work/apply.err")', not '$2'"
-}
-
 unchanged_since() {
   [[ $(state) == "$1" ]] || fail "$2 changed the network:"$'\n'"$(diff <(echo "$1") <(state))"
 }

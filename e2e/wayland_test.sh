@@ -40,7 +40,7 @@ start_brivola
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no visible window titled Brivola on XWayland"
 id=$(visible_windows)
 alive || fail "brivola ended"
-wait_for '[[ -n "$(pgrep -P "$BRIVOLA_PID" -x brivola-webview)" ]]' 30 || fail "the page's program does not run"
+wait_for '[[ -n "$(page_program)" ]]' 30 || fail "the page's program does not run"
 wait_for '[[ "$(current_section)" == "Perfiles" ]]' 30 || fail "the page did not come up: $(page_tree)"
 wait_for_tray_item
 # XWayland draws no root window of its own: the window's picture is taken alone.

@@ -15,7 +15,7 @@ if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$lock_sum" ]]; then
   echo "$lock_sum" >"$stamp"
 fi
 
-sources=(index.html package.json package-lock.json vite.config.js prerender.js src)
+sources=(index.html package.json package-lock.json vite.config.js src)
 [[ -d public ]] && sources+=(public)
 if [[ ! -f dist/index.html ]] || [[ -n "$(find "${sources[@]}" -newer dist/index.html -print -quit)" ]]; then
   echo "== page build (ui/web/dist)"
