@@ -22,7 +22,6 @@ script=$(cd "$E2E_DIR/../ui/web/dist" && ls -S assets/*.js | head -n 1)
 printf '%s\n' bad-ids "flood /$script 1000" huge quiet >"$FAKE_PAGE_DIR/modes"
 
 starts() { wc -l <"$FAKE_PAGE_DIR/starts" 2>/dev/null || echo 0; }
-page_program() { pgrep -P "$BRIVOLA_PID" -f brivola-webview || true; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$BRIVOLA_PID/status"; }
 logged() { grep -qF "$1" "$WORK/brivola.err"; }
 
