@@ -11,8 +11,9 @@
 namespace standins {
 namespace {
 
-std::optional<std::string> field(const std::vector<std::pair<std::string, std::string>>& fields,
-                                 std::string_view key) {
+// The value of the key in nmcli's fields or in a profile's settings.
+template <class Fields>
+std::optional<std::string> field(const Fields& fields, std::string_view key) {
   for (const auto& [name, value] : fields) {
     if (name == key) return value;
   }
@@ -161,13 +162,6 @@ std::vector<std::string> list_items(std::string_view text) {
   return items;
 }
 
-std::string setting(const ProfileSettings& settings, std::string_view key) {
-  for (const auto& [name, value] : settings) {
-    if (name == key) return value;
-  }
-  return {};
-}
-
 bool same_members(std::vector<std::string> a, std::vector<std::string> b) {
   std::ranges::sort(a);
   a.erase(std::unique(a.begin(), a.end()), a.end());
@@ -256,10 +250,10 @@ NmDeviceIp parse_device_ip(std::string_view terse) {
 }
 
 bool held_on_device(const ProfileSettings& ipv4, const NmDeviceIp& device) {
-  const std::string method = setting(ipv4, "ipv4.method");
-  auto servers = list_items(setting(ipv4, "ipv4.dns"));
+  const std::string method = field(ipv4, "ipv4.method").value_or("");
+  auto servers = list_items(field(ipv4, "ipv4.dns").value_or(""));
   if (method == "manual") {
-    for (const auto& address : list_items(setting(ipv4, "ipv4.addresses"))) {
+    for (const auto& address : list_items(field(ipv4, "ipv4.addresses").value_or(""))) {
       if (!contains(device.addresses, address)) return false;
     }
   } else if (method == "auto") {
@@ -268,7 +262,7 @@ bool held_on_device(const ProfileSettings& ipv4, const NmDeviceIp& device) {
         return address.starts_with(device.lease_address + "/");
       });
       if (!leased) return false;
-      if (setting(ipv4, "ipv4.ignore-auto-dns") == "no") {
+      if (field(ipv4, "ipv4.ignore-auto-dns") == "no") {
         servers.insert(servers.end(), device.lease_dns.begin(), device.lease_dns.end());
       }
     }

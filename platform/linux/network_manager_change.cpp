@@ -70,14 +70,22 @@ Outcome failed_after(const Outcome& failure, const Outcome& undone, std::string_
   return std::unexpected(failure.error() + "; " + std::string(what) + ": " + undone.error());
 }
 
-void wait_for_lease(const NmChange& change) {
-  const auto deadline = std::chrono::steady_clock::now() + change.waits.lease;
-  while (true) {
-    const auto shown = nmcli_run(change.nmcli, nmcli_lease(change.device));
-    if (shown && has_lease(*shown)) return;
-    if (std::chrono::steady_clock::now() >= deadline) return;
+// Asks until the answer is yes or `limit` has passed; asked at least once.
+template <class Check>
+bool poll(std::chrono::milliseconds limit, Check&& check) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!check()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  return true;
+}
+
+void wait_for_lease(const NmChange& change) {
+  (void)poll(change.waits.lease, [&] {
+    const auto shown = nmcli_run(change.nmcli, nmcli_lease(change.device));
+    return shown && has_lease(*shown);
+  });
 }
 
 // Whether the device comes to hold what the profile now says, waiting first
@@ -90,13 +98,11 @@ Outcome held(const NmChange& change, const std::string& uuid, bool lease_due) {
   const auto ipv4 = settings_in(uuid, ipv4_keys(), *shown);
   if (!ipv4) return std::unexpected(ipv4.error());
   if (lease_due && ipv4->front().value == "auto") wait_for_lease(change);
-  const auto deadline = std::chrono::steady_clock::now() + change.waits.settle;
-  while (true) {
+  const bool shows = poll(change.waits.settle, [&] {
     const auto device = nmcli_run(change.nmcli, nmcli_device_ip(change.device));
-    if (device && held_on_device(*ipv4, parse_device_ip(*device))) return {};
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+    return device && held_on_device(*ipv4, parse_device_ip(*device));
+  });
+  if (shows) return {};
   return std::unexpected("NetworkManager no dejó en " + change.device + " lo que dice el perfil " +
                          uuid);
 }
