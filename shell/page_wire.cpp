@@ -186,6 +186,8 @@ void write_fields(Writer& out, const Frame& frame) {
           out.optional(f.json, [&](const std::string& json) { out.text(json); });
         } else if constexpr (std::is_same_v<F, Accessible>) {
           out.text(f.id);
+        } else if constexpr (std::is_same_v<F, Ping> || std::is_same_v<F, Pong>) {
+          out.number(f.id);
         } else {
           static_assert(std::is_same_v<F, Committed> || std::is_same_v<F, Loaded>);
         }
@@ -248,8 +250,12 @@ Frame read_fields(Reader& in, std::size_t kind) {
       f.json = in.optional([&] { return in.text(); });
       return f;
     }
-    default:  // 11: kinds beyond it were refused before
+    case 11:
       return Accessible{in.text()};
+    case 12:
+      return Ping{in.number()};
+    default:  // 13: kinds beyond it were refused before
+      return Pong{in.number()};
   }
 }
 
@@ -259,7 +265,8 @@ static_assert(std::is_same_v<std::variant_alternative_t<3, Frame>, Served>);
 static_assert(std::is_same_v<std::variant_alternative_t<7, Frame>, Message>);
 static_assert(std::is_same_v<std::variant_alternative_t<10, Frame>, QueryResult>);
 static_assert(std::is_same_v<std::variant_alternative_t<11, Frame>, Accessible>);
-static_assert(kKinds == 12);
+static_assert(std::is_same_v<std::variant_alternative_t<12, Frame>, Ping>);
+static_assert(kKinds == 14);
 
 }  // namespace
 

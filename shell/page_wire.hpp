@@ -67,6 +67,12 @@ struct Embed {
   std::uint64_t socket = 0;
 };
 
+// Whether the web view still answers, while its window shows it: answered at
+// once by a Pong with the same id. Its web process is checked with a Query.
+struct Ping {
+  std::uint64_t id = 0;
+};
+
 // From the web view to the window.
 
 // The page asks for a file of its scheme.
@@ -101,8 +107,13 @@ struct Accessible {
   std::string id;
 };
 
+// The answer to Ping, sent as soon as the frame is read.
+struct Pong {
+  std::uint64_t id = 0;
+};
+
 using Frame = std::variant<Load, RunScript, Query, Served, Reply, Embed, Serve, Message, Committed,
-                           Loaded, QueryResult, Accessible>;
+                           Loaded, QueryResult, Accessible, Ping, Pong>;
 
 // The bytes of `frame` on the stream.
 std::string encode(const Frame& frame);

@@ -36,6 +36,8 @@ std::vector<Frame> every_kind() {
       QueryResult{8, "true"},
       QueryResult{9, std::nullopt},
       Accessible{":1.7:/org/a11y/atspi/accessible/12"},
+      Ping{0},
+      Pong{UINT64_MAX},
   };
 }
 
@@ -79,7 +81,7 @@ TEST(PageWire, RefusesAMalformedFrameAndStaysBroken) {
   const Case cases[] = {
       {"empty frame", with_size(0, ""), "a frame of 0 bytes"},
       {"over the limit", with_size(kMaxFrameBytes + 1, ""), "a frame of 67108865 bytes"},
-      {"unknown kind", with_size(1, "\x0c"), "a frame of unknown kind 12"},
+      {"unknown kind", with_size(1, "\x0e"), "a frame of unknown kind 14"},
       {"text cut short", with_size(14, reply.substr(4, 14)), "a field is cut short"},
       {"number cut short", with_size(3, std::string("\x05\1\2", 3)), "a field is cut short"},
       {"bytes left over", with_size(16, reply.substr(4) + "!"), "bytes left over after the fields"},

@@ -177,6 +177,8 @@ void WebView::on_frame(wire::Frame frame) {
         if constexpr (std::is_same_v<F, wire::Query>) query(f);
         if constexpr (std::is_same_v<F, wire::Served>) served(std::move(f));
         if constexpr (std::is_same_v<F, wire::Reply>) reply(f);
+        // The window asks whether this program still answers: it does, now.
+        if constexpr (std::is_same_v<F, wire::Ping>) channel_.send(wire::Pong{f.id});
         // The frames this side sends mean nothing coming in.
       },
       frame);

@@ -58,6 +58,11 @@ class Page final : public PageHost {
   bool loaded() const { return loaded_; }
   // Told, on the main thread, when the web view ends on its own.
   void on_ended(std::function<void()> ended) { on_ended_ = std::move(ended); }
+  // While its window shows it, a web view that stops answering is ended, and
+  // then told as any other end.
+  void watch(bool on) {
+    if (view_) view_->watch(on);
+  }
 
   // How long the page has to say whether it holds unsaved work.
   static constexpr guint kAnswerSeconds = 5;

@@ -64,6 +64,13 @@ class PageProgram : public std::enable_shared_from_this<PageProgram> {
     deadline_ = g_timeout_add(static_cast<guint>(limit.count()), &on_deadline, this);
   }
 
+  // Kills the program now, with its group, because `cause`: its owner hears
+  // that it ended, and why.
+  void kill_now(const std::string& cause) {
+    cause_ = cause;
+    kill(cause);
+  }
+
   // No word to the owner any more; killed unless it ends within `limit`.
   void let_go(std::chrono::milliseconds limit) {
     on_ended_ = nullptr;
@@ -190,7 +197,7 @@ class PageProgram : public std::enable_shared_from_this<PageProgram> {
     // The page's memory (large frames among it) goes back to the system.
     ::malloc_trim(0);
     if (auto on_ended = std::exchange(on_ended_, nullptr)) {
-      const std::string why = end_text(status);
+      const std::string why = cause_.empty() ? end_text(status) : end_text(status) + ": " + cause_;
       std::fprintf(stderr, "%s (%d) ended: %s\n", kWebViewProgramFile.data(), pid_, why.c_str());
       on_ended(why);
     }
@@ -208,6 +215,8 @@ class PageProgram : public std::enable_shared_from_this<PageProgram> {
   guint watch_ = 0;
   guint deadline_ = 0;
   std::chrono::milliseconds limit_ = PageProcess::kEndLimit;
+  // Why it was killed while its owner still wanted it.
+  std::string cause_;
   // Null once the program is let go.
   OnEnded on_ended_;
 };
@@ -234,6 +243,7 @@ PageProcess::PageProcess(const StartedWebView& started)
 
 PageProcess::~PageProcess() {
   *alive_ = false;
+  stop_watch();
   GtkWidget* socket = socket_;
   detach();
   // The program sees its plug go and ends; the stream's end tells it too,
@@ -278,7 +288,60 @@ void PageProcess::query(std::string_view script, QueryDone done) {
   channel_->send(wire::Query{id, std::string(script)});
 }
 
+void PageProcess::watch(bool on) {
+  if (!on) return stop_watch();
+  if (check_timer_ != 0 || host_ == nullptr || ended_) return;
+  // Below the streams' priority: an answer that has come is read before a
+  // check counts it missing, however late the loop comes round to both.
+  check_timer_ = g_timeout_add_full(G_PRIORITY_LOW, static_cast<guint>(kCheckEvery.count()),
+                                    &on_check, this, nullptr);
+  check();
+}
+
+gboolean PageProcess::on_check(gpointer data) {
+  static_cast<PageProcess*>(data)->check();
+  return G_SOURCE_CONTINUE;
+}
+
+void PageProcess::stop_watch() {
+  if (check_timer_ == 0) return;
+  g_source_remove(check_timer_);
+  check_timer_ = 0;
+}
+
+void PageProcess::check() {
+  if (!channel_->open() || ended_) return stop_watch();
+  const gint64 now = g_get_monotonic_time();
+  const auto silent_for = [now](const std::optional<gint64>& asked) {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::microseconds(asked ? now - *asked : 0));
+  };
+  const auto program_silent = silent_for(program_asked_);
+  const auto web_process_silent = silent_for(web_process_asked_);
+  std::string stuck;
+  if (program_silent >= (heard_ ? kAnswerLimit : kStartLimit)) {
+    stuck = "it stopped answering for " + std::to_string(program_silent.count()) + " s";
+  } else if (web_process_silent >= (loaded_ ? kAnswerLimit : kStartLimit)) {
+    stuck = "its web process stopped answering for " + std::to_string(web_process_silent.count()) +
+            " s";
+  }
+  if (!stuck.empty()) {
+    stop_watch();
+    return program_->kill_now(stuck);
+  }
+  if (!program_asked_) {
+    program_asked_ = now;
+    channel_->send(wire::Ping{next_ping_++});
+  }
+  // Counted from the last word of the web process, a query under way or not.
+  if (!web_process_asked_) web_process_asked_ = now;
+  if (web_process_query_) return;
+  web_process_query_ = true;
+  query("0", [this](std::optional<std::string>) { web_process_query_ = false; });
+}
+
 void PageProcess::detach() {
+  stop_watch();
   host_ = nullptr;
   queries_.clear();
   early_.clear();
@@ -287,6 +350,17 @@ void PageProcess::detach() {
 }
 
 void PageProcess::on_frame(wire::Frame frame) {
+  // Whatever comes, the program reads its stream and runs its loop; what only
+  // the web process makes shows that it runs too.
+  heard_ = true;
+  program_asked_.reset();
+  if (std::holds_alternative<wire::Serve>(frame) || std::holds_alternative<wire::Message>(frame) ||
+      std::holds_alternative<wire::Committed>(frame) ||
+      std::holds_alternative<wire::Loaded>(frame) ||
+      std::holds_alternative<wire::QueryResult>(frame)) {
+    web_process_asked_.reset();
+  }
+  if (std::holds_alternative<wire::Loaded>(frame)) loaded_ = true;
   if (host_ == nullptr) {
     // Before its window shows it, a page asks for a few files at most.
     if (early_.size() >= kMaxEarlyFrames) {

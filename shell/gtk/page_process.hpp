@@ -39,6 +39,16 @@ class PageProcess final : public PageView {
   static constexpr std::size_t kMaxPageFrameBytes = 4u << 20;
   // The most frames kept from a page before its window shows it.
   static constexpr std::size_t kMaxEarlyFrames = 256;
+  // While watched, the program is asked every kCheckEvery whether it still
+  // answers (a Ping), and its web process whether it still runs the page's
+  // scripts (a Query). Either that has said nothing for kAnswerLimit since it
+  // was asked is stuck: the program is killed with its group, as a program
+  // that does not end in time is. A program that has not yet said anything,
+  // or a web process whose page has not yet loaded, is still starting, which
+  // a busy machine may make slow: kStartLimit then.
+  static constexpr std::chrono::milliseconds kCheckEvery{1000};
+  static constexpr std::chrono::seconds kAnswerLimit{5};
+  static constexpr std::chrono::seconds kStartLimit{30};
 
   // Starts the program, which begins to load `spec` at once. The error names
   // the program and why it did not start.
@@ -59,6 +69,7 @@ class PageProcess final : public PageView {
   // PageView.
   void run_script(std::string_view script) override;
   void query(std::string_view script, QueryDone done) override;
+  void watch(bool on) override;
   void detach() override;
 
   // Calls `done` from the loop once every program let go so far has ended,
@@ -76,6 +87,9 @@ class PageProcess final : public PageView {
   void on_ended(const std::string& why);
   // `done` with nothing, from the loop.
   void answer_later(QueryDone done);
+  static gboolean on_check(gpointer data);
+  void check();
+  void stop_watch();
 
   // Shared with the replies the page waits for, which may come after the page
   // has gone.
@@ -89,6 +103,17 @@ class PageProcess final : public PageView {
   std::uint64_t next_query_ = 1;
   // Told once the program has ended, before or after attach.
   std::optional<std::string> ended_;
+  // The checks while watched: since when the program, and its web process,
+  // have been asked and said nothing (monotonic microseconds). Whatever the
+  // program sends answers for it; what only the web process makes (a file the
+  // page asks for, a message, a query's result, a load) answers for both.
+  guint check_timer_ = 0;
+  std::optional<gint64> program_asked_;
+  std::optional<gint64> web_process_asked_;
+  bool heard_ = false;
+  bool loaded_ = false;
+  bool web_process_query_ = false;  // one under way
+  std::uint64_t next_ping_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -355,6 +355,86 @@ TEST(PageProcess, APageThatSaysTooMuchBeforeItIsShownIsKilled) {
   PageProcess::end_all(std::chrono::milliseconds(0));
 }
 
+// Pages side by side, each with its own peer that answers the checks, or
+// not, as its row says, for a little longer than a stuck page is given.
+TEST(PageProcessWatch, APageThatStopsAnsweringWhileShownIsKilledAndOneMerelyStartingIsNot) {
+  struct Row {
+    const char* what;
+    bool watched;
+    bool loaded;
+    bool program_answers;
+    bool web_process_answers;
+    const char* ended;  // the start of what the host hears, or null
+  };
+  const Row rows[] = {
+      {"both answer", true, true, true, true, nullptr},
+      {"the program stopped", true, true, false, false, "killed by SIGKILL: it stopped answering"},
+      {"its web process stopped", true, true, true, false,
+       "killed by SIGKILL: its web process stopped answering"},
+      {"the web process still loads the page", true, false, true, false, nullptr},
+      {"the program has not yet said anything", true, false, false, false, nullptr},
+      {"hidden: not watched", false, true, false, false, nullptr},
+  };
+  struct Peer {
+    Pair pair;
+    Child child;
+    Host host;
+    GtkWidget* container = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    std::unique_ptr<PageProcess> page;
+    wire::FrameReader reader;
+    ~Peer() {
+      page.reset();
+      gtk_widget_destroy(container);
+    }
+  };
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (const Row& row : rows) {
+    auto& peer = *peers.emplace_back(std::make_unique<Peer>());
+    peer.page = PageProcess::adopt(StartedWebView{.stream = peer.pair.ours, .pid = peer.child.pid},
+                                   PageViewSpec{"brivola", "brivola://localhost/", "", "brivola"});
+    peer.page->attach(GTK_CONTAINER(peer.container), peer.host);
+    if (row.loaded) put(peer.pair.peer, wire::encode(wire::Loaded{}));
+    peer.page->watch(row.watched);
+  }
+  // A page killed meanwhile has closed its end: the answer goes nowhere.
+  const auto say = [](int fd, const wire::Frame& frame) {
+    const std::string bytes = wire::encode(frame);
+    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  };
+  const auto answer = [&] {
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      Peer& peer = *peers[i];
+      peer.reader.feed(drain(peer.pair.peer));
+      while (auto next = peer.reader.next()) {
+        if (!*next) break;
+        if (const auto* ping = std::get_if<wire::Ping>(&**next); ping && rows[i].program_answers) {
+          say(peer.pair.peer, wire::Pong{ping->id});
+        }
+        if (const auto* query = std::get_if<wire::Query>(&**next);
+            query && rows[i].web_process_answers) {
+          say(peer.pair.peer, wire::QueryResult{query->id, "0"});
+        }
+      }
+    }
+    return false;
+  };
+  run_until(answer, PageProcess::kAnswerLimit + std::chrono::milliseconds(2500));
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const auto& ended = peers[i]->host.ended;
+    if (rows[i].ended == nullptr) {
+      EXPECT_TRUE(ended.empty()) << ended.front();
+      EXPECT_TRUE(peers[i]->child.running());
+      continue;
+    }
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended.front().starts_with(rows[i].ended)) << ended.front();
+    EXPECT_FALSE(peers[i]->child.running());
+  }
+  peers.clear();
+  PageProcess::end_all(std::chrono::milliseconds(0));
+}
+
 TEST_F(PageProcessTest, TheEndOfTheApplicationKillsWhatIsLeft) {
   page_.reset();
   PageProcess::end_all(std::chrono::milliseconds(100));

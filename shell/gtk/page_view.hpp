@@ -61,6 +61,9 @@ class PageView {
   // text, to `done` on the main thread; nothing when it cannot be run or has
   // no JSON form. `done` is not called once the view is detached or destroyed.
   virtual void query(std::string_view script, QueryDone done) = 0;
+  // While `on` (its window shows it), checks that the web view still answers;
+  // one that stops answering is ended, and the host hears that it ended.
+  virtual void watch(bool on) = 0;
   // The widget is being destroyed with its window: no callback reaches the
   // host any more.
   virtual void detach() = 0;

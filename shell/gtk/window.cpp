@@ -33,10 +33,13 @@ struct GtkShellWindow::Callbacks {
     auto* self = static_cast<GtkShellWindow*>(data);
     self->cancel_release();
     self->unanswered_ = 0;
+    if (self->page_) self->page_->watch(true);
   }
 
   static void on_hide(GtkWidget*, gpointer data) {
-    static_cast<GtkShellWindow*>(data)->plan_release();
+    auto* self = static_cast<GtkShellWindow*>(data);
+    if (self->page_) self->page_->watch(false);
+    self->plan_release();
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {
@@ -145,7 +148,13 @@ void GtkShellWindow::ensure_page() {
     });
   });
   auto view = app_.start_page(label_, url_);
-  if (view) return page_->create(GTK_CONTAINER(window_), std::move(*view));
+  if (view) {
+    page_->create(GTK_CONTAINER(window_), std::move(*view));
+    // Made while the window shows (after its page ended); otherwise its show
+    // starts the watch.
+    if (gtk_widget_get_visible(GTK_WIDGET(window_))) page_->watch(true);
+    return;
+  }
   page_.reset();
   std::fprintf(stderr, "%s\n", view.error().text.c_str());
   start_failed(view.error().text);

@@ -2,9 +2,10 @@
 // window options, whose page (page.hpp) is made on its first show. Once the
 // window has stayed hidden for the release delay (page_release.hpp) the page
 // goes, with WebKit's processes, unless it holds unsaved work; the next show
-// makes it again. A page whose program or web process dies is made again at
-// once while the window shows, else at its next show; one that dies before it
-// has loaded is started again a few times, then the reason shows instead.
+// makes it again. A page whose program or web process dies, or stops answering
+// while the window shows, is made again at once while the window shows, else
+// at its next show; one that dies before it has loaded is started again a few
+// times, then the reason shows instead.
 #pragma once
 
 #include <gtk/gtk.h>
