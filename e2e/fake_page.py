@@ -9,7 +9,11 @@ $FAKE_PAGE_DIR/modes (past the last line, "quiet"):
   bad-ids          sends Accessible frames whose ids are not "bus name:object path"
   flood PATH N     asks N times for the file PATH and never reads the answers
   huge             sends one frame of 60 MB
-  quiet            says its document loaded, then reads and answers nothing
+  quiet            says its document loaded, then answers nothing but the checks
+
+Whatever the mode, once it reads its stream it answers the window's checks
+(Ping, and the Query its web process would answer), as a program that still
+runs does: what it does wrong is what its mode says, never a stuck page.
 """
 
 import os
@@ -18,7 +22,7 @@ import sys
 import time
 
 STREAM = 3
-ACCESSIBLE, SERVE, LOADED = 11, 6, 9
+QUERY, SERVE, LOADED, QUERY_RESULT, ACCESSIBLE, PING, PONG = 2, 6, 9, 10, 11, 12, 13
 
 
 def frame(kind, body=b""):
@@ -37,8 +41,16 @@ def send(data):
 
 
 def read_until_end():
-    while os.read(STREAM, 65536):
-        pass
+    buffer = b""
+    while chunk := os.read(STREAM, 65536):
+        buffer += chunk
+        while len(buffer) >= 4 and len(buffer) >= 4 + struct.unpack_from("<I", buffer)[0]:
+            size = struct.unpack_from("<I", buffer)[0]
+            kind, body, buffer = buffer[4], buffer[5:4 + size], buffer[4 + size:]
+            if kind == PING:
+                send(frame(PONG, body[:8]))
+            elif kind == QUERY:
+                send(frame(QUERY_RESULT, body[:8] + b"\0"))
 
 
 def main():

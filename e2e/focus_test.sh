@@ -16,26 +16,7 @@ copy_brivola_with_recording_tool
 store_casa
 export BRIVOLA_RELEASE_AFTER_S=2
 
-# What screen readers see of the page, for messages.
-page_state() { page_tree 2>/dev/null | grep -E 'current=|Casa|entry' | head -n 20; }
 editor_open() { page_tree 2>/dev/null | grep -qP '\tColor$'; }
-
-# Presses the key $1 and waits for the section $2 to be the one shown; $3 says when.
-section_follows() {
-  local want=$2
-  xdotool key --clearmodifiers "$1"
-  wait_for '[[ "$(current_section)" == "$want" ]]' 10 ||
-    fail "$1 $3 did not show $want:"$'\n'"$(page_state)"
-}
-
-# Presses the digit 1 and waits for it to apply the stored profile once more; $1 says when.
-digit_applies() {
-  local before
-  before=$(grep -cx -- "-setdhcp Ethernet" "$WORK/networksetup.log" 2>/dev/null) || true
-  xdotool key 1
-  wait_for '(($(grep -cx -- "-setdhcp Ethernet" "$WORK/networksetup.log" 2>/dev/null) > before))' 20 ||
-    fail "the digit 1 $1 applied nothing"
-}
 
 # Kills the processes $1 (ids, one a line) with SIGKILL and waits for the
 # page's program $2 to be replaced by a new one whose page lists the stored

@@ -88,4 +88,16 @@ if [[ -n "$warnings" ]]; then
   echo "$warnings" >&2
   exit 1
 fi
+# A healthy page answers in time, however busy the machine (these tests run
+# side by side with the others): only a test that stops a page on purpose
+# (and says so with the file stops-pages) may see brivola end one for not
+# answering.
+if [[ ! -e "$work/stops-pages" ]]; then
+  stuck=$(grep -HF 'stopped answering' "$work"/*.err 2>/dev/null) || true
+  if [[ -n "$stuck" ]]; then
+    echo "FAIL: a page was ended for not answering, though nothing stopped it:" >&2
+    echo "$stuck" >&2
+    exit 1
+  fi
+fi
 exit "$status"

@@ -244,6 +244,29 @@ current_section() {
   page_tree 2>/dev/null | awk -F '\t' '$1 ~ /push button$/ && $3 == "current=page" { print $2; exit }'
 }
 
+# What screen readers see of the page, for messages.
+page_state() { page_tree 2>/dev/null | grep -E 'current=|Casa|entry' | head -n 20; }
+
+# Presses the key $1 (no click first) and waits for the section $2 to be the
+# one shown; $3 says when.
+section_follows() {
+  local want=$2
+  xdotool key --clearmodifiers "$1"
+  wait_for '[[ "$(current_section)" == "$want" ]]' 10 ||
+    fail "$1 $3 did not show $want:"$'\n'"$(page_state)"
+}
+
+# Presses the digit 1 (no click first) and waits for it to apply the stored
+# profile once more, as the network-setup program of
+# copy_brivola_with_recording_tool records; $1 says when.
+digit_applies() {
+  local before
+  before=$(grep -cx -- "-setdhcp Ethernet" "$WORK/networksetup.log" 2>/dev/null) || true
+  xdotool key 1
+  wait_for '(($(grep -cx -- "-setdhcp Ethernet" "$WORK/networksetup.log" 2>/dev/null) > before))' 20 ||
+    fail "the digit 1 $1 applied nothing"
+}
+
 # Whether the page lists the profile store_casa writes.
 page_lists_casa() { page_tree 2>/dev/null | grep -q Casa; }
 

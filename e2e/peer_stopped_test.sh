@@ -8,6 +8,8 @@ source "$E2E_DIR/lib.sh"
 start_window_manager
 start_desktop_bus
 export BRIVOLA_RELEASE_AFTER_S=2
+# The page stopped while shown may be ended for not answering before "Salir".
+touch "$WORK/stops-pages"
 
 start_brivola --minimized
 wait_for_tray_item
