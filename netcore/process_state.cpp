@@ -1,12 +1,18 @@
 #include "netcore/process_state.hpp"
 
 #include <fcntl.h>
+#include <linux/ioprio.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <string>
+#include <string_view>
 
 namespace netcore {
 namespace {
@@ -17,22 +23,69 @@ constexpr rlim_t kMiB = 1024 * 1024;
 // limit lets a program that wants more raise it itself.
 constexpr rlim_t kOpenFilesHard = 524288;
 
-// A number the kernel shows in /proc/sys; /proc is the kernel's whatever
-// mount namespace the process is in, and only root may change these values.
-std::optional<rlim_t> read_sysctl(const char* path) {
+// The largest number of processors a kernel is built for (NR_CPUS).
+constexpr std::size_t kMostCpus = 8192;
+
+// A short text the kernel shows in /proc or /sys, without its line end. Only
+// root may mount over those, or change the values read here.
+std::optional<std::string> read_kernel_text(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
-  char text[32];
+  char text[64];
   ssize_t n = 0;
   do {
     n = ::read(fd, text, sizeof text);
   } while (n < 0 && errno == EINTR);
   ::close(fd);
   if (n <= 0) return std::nullopt;
+  std::string_view line(text, static_cast<std::size_t>(n));
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+std::optional<rlim_t> read_number(std::string_view text) {
   rlim_t value = 0;
-  const auto [end, error] = std::from_chars(text, text + n, value);
-  if (error != std::errc{} || end == text || (end != text + n && *end != '\n')) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+std::optional<rlim_t> read_sysctl(const char* path) {
+  const auto text = read_kernel_text(path);
+  return text ? read_number(*text) : std::nullopt;
+}
+
+// How many processors the kernel could ever bring up: the last of its
+// "possible" list ("0-7") and one. An affinity mask shorter than that leaves
+// the processors past its end out.
+std::size_t possible_cpus() {
+  const auto list = read_kernel_text("/sys/devices/system/cpu/possible");
+  if (!list) return kMostCpus;
+  const auto last = read_number(std::string_view(*list).substr(list->find_last_of("-,") + 1));
+  if (!last || *last >= kMostCpus) return kMostCpus;
+  return static_cast<std::size_t>(*last) + 1;
+}
+
+// Every processor; the kernel narrows the mask to those the process's cpuset
+// allows, which a user cannot widen.
+void reset_affinity() {
+  const std::size_t count = possible_cpus();
+  cpu_set_t* all = CPU_ALLOC(count);
+  if (all == nullptr) return;
+  const std::size_t size = CPU_ALLOC_SIZE(count);
+  CPU_ZERO_S(size, all);
+  for (std::size_t cpu = 0; cpu < count; ++cpu) CPU_SET_S(cpu, size, all);
+  (void)::sched_setaffinity(0, size, all);
+  CPU_FREE(all);
+}
+
+void reset_oom_score() {
+  const int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  // Without CAP_SYS_RESOURCE a score comes no lower than the lowest one a
+  // process with it set; a score held above that stays.
+  [[maybe_unused]] const auto written = ::write(fd, "0", 1);
+  ::close(fd);
 }
 
 void reset_limit(const LimitDefault& limit) {
@@ -74,13 +127,23 @@ std::vector<LimitDefault> default_limits(std::optional<rlim_t> nr_open,
 
 mode_t reset_process_state() {
   const mode_t invoker_umask = ::umask(022);
-  // Only root may lower a raised nice value, or a user whose nice limit
-  // allows it: before that limit goes back to its default of none.
+  (void)::prctl(PR_SET_TIMERSLACK, kDefaultTimerSlackNs, 0, 0, 0);
+  // The policy keeps the nice value, which goes back to 0 next. Leaving
+  // SCHED_IDLE, like lowering a raised nice value, takes root or a user whose
+  // nice limit allows it: both before that limit goes back to its default of
+  // none.
+  const sched_param normal{.sched_priority = 0};
+  (void)::sched_setscheduler(0, SCHED_OTHER, &normal);
   (void)::setpriority(PRIO_PROCESS, 0, 0);
   for (const auto& limit : default_limits(read_sysctl("/proc/sys/fs/nr_open"),
                                           read_sysctl("/proc/sys/kernel/threads-max"))) {
     reset_limit(limit);
   }
+  reset_oom_score();
+  reset_affinity();
+  // Class none: the I/O priority follows the nice value, as the kernel gives
+  // a process nobody set one for.
+  (void)::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_NONE, 0));
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);

@@ -1,7 +1,8 @@
 // The process state a program running as root starts from. Whoever starts it
 // (pkexec, sudo, a DHCP client) hands down their umask, resource limits, nice
-// value, signal mask and ignored signals; none of them may shape what root
-// writes, or a daemon root leaves running.
+// value, signal mask and ignored signals, timer slack, OOM score adjustment,
+// CPU affinity, scheduling policy and I/O priority; none of them may shape
+// what root writes, or a daemon root leaves running.
 #pragma once
 
 #include <signal.h>
@@ -27,11 +28,19 @@ struct LimitDefault {
 std::vector<LimitDefault> default_limits(std::optional<rlim_t> nr_open,
                                          std::optional<rlim_t> threads_max);
 
-// Umask 022, every resource limit at its default, nice 0, every signal's
-// action the default and none blocked. As root all of it holds; without root
-// what may be done is done (a limit lowered, a soft one moved within its hard
-// one) and the rest is left, never failing. Call it first thing, while the process has one
-// thread. Returns the invoker's umask, for the files made for the invoker.
+// The timer slack a process gets from the kernel when nobody set one: what
+// init has. PR_SET_TIMERSLACK with 0 would restore the slack inherited at
+// fork, the invoker's.
+inline constexpr unsigned long kDefaultTimerSlackNs = 50'000;
+
+// Umask 022, every resource limit at its default, SCHED_OTHER at nice 0,
+// every signal's action the default and none blocked, the kernel's default
+// timer slack (50 µs), OOM score adjustment 0, every processor the process may
+// use and the default I/O priority. As root all of it holds; without root what
+// may be done is done (a limit lowered, a soft one moved within its hard one)
+// and the rest is left, never failing. Call it first thing, while the process
+// has one thread. Returns the invoker's umask, for the files made for the
+// invoker.
 mode_t reset_process_state();
 
 // The signals that end or stop a process from outside (a terminal's ^C or

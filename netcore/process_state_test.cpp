@@ -1,12 +1,17 @@
 // The clean start of the programs root runs, from an invoker's state.
 #include "netcore/process_state.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <linux/capability.h>
+#include <linux/ioprio.h>
 
 #include <cerrno>
 #include <fstream>
@@ -53,6 +58,11 @@ enum Fault {
   kHandled = 16,
   kFileSize = 32,
   kOpenFiles = 64,
+  kTimerSlack = 128,
+  kOomScore = 256,
+  kAffinity = 512,
+  kPolicy = 1024,
+  kIoPriority = 2048,
 };
 
 void on_signal(int) {}
@@ -69,12 +79,77 @@ bool capable(int capability) {
   return false;
 }
 
+// A line of /proc/self/status, such as "Cpus_allowed_list".
+std::string status_field(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(name + ":")) return line.substr(name.size() + 1);
+  }
+  return "";
+}
+
+std::string oom_score_adj() {
+  std::string value;
+  std::ifstream("/proc/self/oom_score_adj") >> value;
+  return value;
+}
+
+void write_oom_score_adj(const char* value) {
+  std::ofstream("/proc/self/oom_score_adj") << value;
+}
+
+// The processors a request for all of them gives, which the test itself may
+// not have (run under taskset): the kernel narrows it to the cpuset's.
+std::string every_allowed_cpu() {
+  constexpr int kCpus = 8192;
+  cpu_set_t* all = CPU_ALLOC(kCpus);
+  const std::size_t size = CPU_ALLOC_SIZE(kCpus);
+  CPU_ZERO_S(size, all);
+  for (int cpu = 0; cpu < kCpus; ++cpu) CPU_SET_S(cpu, size, all);
+  ::sched_setaffinity(0, size, all);
+  CPU_FREE(all);
+  return status_field("Cpus_allowed_list");
+}
+
+// The first processor of those allowed, alone.
+void one_cpu() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ::sched_getaffinity(0, sizeof allowed, &allowed);
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ::sched_setaffinity(0, sizeof one, &one);
+}
+
 // An invoker's state, in a child of its own: umask 000, nice 15, signals
-// blocked, ignored and handled, files limited to 10 bytes and 40 open.
+// blocked, ignored and handled, files limited to 10 bytes and 40 open, a
+// timer slack of an hour, OOM score adjustment 900, one processor,
+// SCHED_BATCH and the idle I/O class.
 int reset_in_child() {
+  // The best this process can reach, which may fall short of the defaults
+  // when the test itself runs under taskset, choom or chrt: the reset can do
+  // no better.
+  const std::string every_cpu = every_allowed_cpu();
+  write_oom_score_adj("0");
+  const std::string least_oom = oom_score_adj();
+  const sched_param normal{.sched_priority = 0};
+  ::sched_setscheduler(0, SCHED_OTHER, &normal);
+  const int best_policy = ::sched_getscheduler(0);
+
+  ::prctl(PR_SET_TIMERSLACK, 3'600'000'000'000UL, 0, 0, 0);
+  write_oom_score_adj("900");
+  const std::string invoker_oom = oom_score_adj();
+  one_cpu();
+  ::sched_setscheduler(0, SCHED_BATCH, &normal);
+  ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
   ::umask(0);
   errno = 0;
   ::nice(15);
+  const int invoker_nice = ::getpriority(PRIO_PROCESS, 0);
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
@@ -97,7 +172,7 @@ int reset_in_child() {
   if (::umask(022) != 022) faults |= kUmask;
   errno = 0;
   const int nice = ::getpriority(PRIO_PROCESS, 0);
-  if (nice != (root && capable(CAP_SYS_NICE) ? 0 : 15)) faults |= kNice;
+  if (nice != (root && capable(CAP_SYS_NICE) ? 0 : invoker_nice)) faults |= kNice;
   sigset_t mask;
   ::sigprocmask(SIG_BLOCK, nullptr, &mask);
   if (!sigisemptyset(&mask)) faults |= kMask;
@@ -119,17 +194,35 @@ int reset_in_child() {
   if (raises ? limit.rlim_cur != 1024 || limit.rlim_max < 1024 : limit.rlim_cur != 40) {
     faults |= kOpenFiles;
   }
+  if (::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0) != static_cast<int>(kDefaultTimerSlackNs)) {
+    faults |= kTimerSlack;
+  }
+  if (oom_score_adj() != (least_oom == "0" ? "0" : invoker_oom)) faults |= kOomScore;
+  if (status_field("Cpus_allowed_list") != every_cpu) faults |= kAffinity;
+  if (::sched_getscheduler(0) != best_policy) faults |= kPolicy;
+  const long io = ::syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS, 0);
+  if (io < 0 || IOPRIO_PRIO_CLASS(io) != IOPRIO_CLASS_NONE) faults |= kIoPriority;
   return faults;
 }
 
 TEST(ResetProcessState, TakesNothingFromTheInvoker) {
+  int faults_pipe[2];
+  ASSERT_EQ(::pipe(faults_pipe), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(reset_in_child());
+  if (child == 0) {
+    const int faults = reset_in_child();
+    ::_exit(::write(faults_pipe[1], &faults, sizeof faults) == sizeof faults ? 0 : 1);
+  }
+  ::close(faults_pipe[1]);
+  int faults = -1;
+  const auto got = ::read(faults_pipe[0], &faults, sizeof faults);
+  ::close(faults_pipe[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (bits of Fault): " << WEXITSTATUS(status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof faults));
+  EXPECT_EQ(faults, 0) << "faults (bits of Fault): " << faults;
 }
 
 TEST(DeferOutsideSignals, BlocksWhatComesFromOutsideButNotTheProcesssOwnFaults) {
