@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the invoker of the privileged path hands down through pkexec (umask,
-# nice value, resource limits, signals) reaches neither root's work nor the
-# DHCP client it leaves running and the system hooks that client runs; a
+# nice value, resource limits, signals, timer slack, OOM score adjustment, CPU
+# affinity, scheduling policy, I/O priority) reaches neither root's work nor
+# the DHCP client it leaves running and the system hooks that client runs; a
 # command ended by a signal is said by name and stops the apply; the result
 # file ends as the caller's own write would leave it.
 #
@@ -14,14 +15,32 @@ more_state() {
   echo "--- dhcpcd:"
   local pid
   for pid in $(pgrep -x dhcpcd); do
-    echo "$pid: $(grep -E '^(Umask|SigBlk|SigIgn)' "/proc/$pid/status" | paste -sd' ')" \
-      "nice $(nice_of "$pid")"
+    echo "$pid: $(grep -E '^(Umask|SigBlk|SigIgn|Cpus_allowed_list)' "/proc/$pid/status" | paste -sd' ')" \
+      "nice $(nice_of "$pid") $(process_state "$pid")"
     grep -E 'file size|open files|processes' "/proc/$pid/limits"
   done
+  echo "--- the hooks' state:"; cat /run/hook-state 2>/dev/null || true
   echo "--- made since the apply:"; find /run /var/lib/dhcpcd /etc -newer "$work/marker" -ls 2>/dev/null
 }
 
 nice_of() { awk '{print $19}' "/proc/$1/stat"; }
+# A process's timer slack, OOM score adjustment, processors, scheduling policy
+# and I/O priority, on one line.
+process_state() {
+  local policy
+  policy=$(chrt -p "$1") || return 1
+  policy=${policy%%$'\n'*}
+  printf '%s %s %s %s %s\n' "$(cat "/proc/$1/timerslack_ns")" "$(cat "/proc/$1/oom_score_adj")" \
+    "$(awk '$1 == "Cpus_allowed_list:" {print $2}' "/proc/$1/status")" "${policy##* }" \
+    "$(ionice -p "$1")"
+}
+# What a process nobody narrowed has: the kernel's timer slack, no OOM score
+# adjustment, every processor a request for all gives (as many as the cpuset
+# allows), SCHED_OTHER and the I/O class none.
+every_cpu=$(taskset -c "$(cat /sys/devices/system/cpu/possible)" \
+  awk '$1 == "Cpus_allowed_list:" {print $2}' /proc/self/status)
+clean_state="50000 0 $every_cpu SCHED_OTHER $(ionice -c 0 ionice)"
+
 # The soft and hard limit of a resource in the text of /proc/PID/limits
 # ("unlimited" or a number).
 limit_in() { awk -v name="$2" 'index($0, name) == 1 {print $(NF-2), $(NF-1)}' <<<"$1"; }
@@ -31,20 +50,38 @@ limit_in() { awk -v name="$2" 'index($0, name) == 1 {print $(NF-2), $(NF-1)}' <<
 cap_eff=$(awk '$1 == "CapEff:" {print $2}' /proc/self/status)
 if (((0x$cap_eff >> 24) & 1)); then small=10 few=40; else small=10: few=40:; fi
 # The invoker: umask 000, nice 15, files of at most 10 bytes, 40 open at once,
-# hang-ups and broken pipes ignored.
+# hang-ups and broken pipes ignored, a timer slack of an hour, OOM score
+# adjustment 900, one processor, SCHED_BATCH and the idle I/O class. Whatever
+# keeps that slack sleeps for up to an hour, hence the time limit.
+one_cpu=${every_cpu%%[,-]*}
+slack_of_an_hour='import ctypes, os, sys
+ctypes.CDLL(None).prctl(29, *map(ctypes.c_ulong, (3600 * 10**9, 0, 0, 0)))  # PR_SET_TIMERSLACK
+os.execvp(sys.argv[1], sys.argv[1:])'
 as_invoker() {
   (
     umask 000
     trap '' HUP PIPE
-    exec nice -n 15 prlimit --fsize="$small" --nofile="$few" -- "$@"
+    exec timeout 120 python3 -c "$slack_of_an_hour" choom -n 900 -- taskset -c "$one_cpu" \
+      chrt -b 0 ionice -c 3 nice -n 15 prlimit --fsize="$small" --nofile="$few" -- "$@"
   )
 }
+# The invoker's state takes, or the test would show nothing.
+invoker_state=$(as_invoker bash -c "$(declare -f process_state); process_state \$\$")
+[[ $invoker_state == "3600000000000 900 $one_cpu SCHED_BATCH idle" ]] ||
+  fail "the invoker's state is '$invoker_state'"
 
 # --- the main road under the invoker's state: DHCP, through the resolver file
 # replaced whole (not a mount point), with the system's DHCP hooks running
 # (the time-server hook acts where systemd runs, and here writes its file).
 private_etc
 echo "option ntp_servers" >>/etc/dhcpcd.conf
+# A system hook, the last to run, that notes the state the hooks run in.
+cat >/etc/dhcpcd.exit-hook <<'EOF'
+policy=$(chrt -p $$ | head -n 1)
+echo "$reason $(cat /proc/$$/timerslack_ns) $(cat /proc/$$/oom_score_adj)" \
+  "$(awk '$1 == "Cpus_allowed_list:" {print $2}' /proc/$$/status) ${policy##* } $(ionice -p $$)" \
+  >>/run/hook-state
+EOF
 mkdir -p /run/systemd/system
 touch "$work/marker"
 as_invoker "$bin/brivola" --apply "$(payload "$dhcp_request")" >"$work/apply.out" 2>"$work/apply.err" ||
@@ -62,7 +99,14 @@ for pid in $(pgrep -x dhcpcd); do
   [[ $nice == 0 ]] || fail "dhcpcd $pid: nice $nice"
   [[ $(awk '$1 == "SigBlk:" {print $2}' <<<"$status") == 0000000000000000 ]] ||
     fail "dhcpcd $pid: signals blocked"
+  state=$(process_state "$pid" 2>/dev/null) || continue
+  [[ $state == "$clean_state" ]] || fail "dhcpcd $pid: '$state', not '$clean_state'"
 done
+# The hooks, as they ran for the lease.
+wait_for "grep -q '^BOUND ' /run/hook-state 2>/dev/null" || fail "no hook noted a lease"
+while read -r reason state; do
+  [[ $state == "$clean_state" ]] || fail "the hooks ($reason): '$state', not '$clean_state'"
+done </run/hook-state
 # Its processes that stay root (the one that runs the hooks) have the
 # defaults; those that give root up limit themselves further.
 root_clients=$(pgrep -x -u 0 dhcpcd) || fail "no DHCP client process stays root"
