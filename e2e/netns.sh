@@ -2,9 +2,10 @@
 # of the test's own (network, mount, PID, UTS, IPC), a veth pair whose near end
 # is the service under test and whose far end lives in a second network
 # namespace with dnsmasq serving DHCP and DNS on addresses of the test's own.
-# /run, the DHCP client's lease folder, /sys and /etc/resolv.conf are private
-# mounts, so this machine's interfaces, resolver and files are never touched
-# and no packet leaves the namespaces. When the test ends, however it ends,
+# /run, /var/lib (with the DHCP client's lease folder and the tools' own
+# folder), /sys and /etc/resolv.conf are private mounts, so this machine's
+# interfaces, resolver and files are never touched and no packet leaves the
+# namespaces. When the test ends, however it ends,
 # the PID namespace takes every process it started along, and the namespaces
 # and mounts go with them.
 #
@@ -64,6 +65,14 @@ mount --make-rprivate /
 mount -t tmpfs -o mode=0755 tmpfs /run
 # As on Debian: a folder where any user may create lock files.
 mkdir -p -m 1777 /run/lock
+# /var/lib as an overlay over this machine's, whose writes land in $work,
+# without a folder of the tools' own: what they keep across restarts is the
+# test's.
+install -d -m 0755 "$work/var-lib-upper" "$work/var-lib-work"
+mount -t overlay overlay \
+  -o "lowerdir=/var/lib,upperdir=$work/var-lib-upper,workdir=$work/var-lib-work" /var/lib ||
+  fail "cannot make a private /var/lib"
+rm -rf /var/lib/brivola
 [[ -d /var/lib/dhcpcd ]] || fail "dhcpcd's lease folder is missing (package dhcpcd-base)"
 mount -t tmpfs -o mode=0755 tmpfs /var/lib/dhcpcd
 mount -t sysfs sysfs /sys

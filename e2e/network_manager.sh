@@ -5,8 +5,9 @@
 # and the namespace's own sysfs, read-only, so that it manages the test's veth
 # at once without udev. It authorizes every caller (no polkit on that bus), so
 # an unprivileged user may add a profile private to them, as
-# settings.modify.own lets a desktop's user do. This machine's network,
-# resolver, system bus and NetworkManager are never touched.
+# settings.modify.own lets a desktop's user do. restart_network_manager
+# restarts it as a reboot would. This machine's network, resolver, system bus
+# and NetworkManager are never touched.
 more_state() {
   echo "--- devices:"; nmcli device status || true
   echo "--- profiles:"; nmcli connection show || true
@@ -35,12 +36,36 @@ mount -o remount,ro /sys
 mkdir -p /run/dbus "$work/services"
 cp /usr/share/dbus-1/system-services/org.freedesktop.nm_priv_helper.service "$work/services/"
 mount --bind "$work/services" /usr/share/dbus-1/system-services
-dbus-daemon --system --fork
-[[ -S /run/dbus/system_bus_socket ]] || fail "the test's system bus did not start"
+start_network_manager() {
+  mkdir -p /run/dbus
+  dbus-daemon --system --fork
+  [[ -S /run/dbus/system_bus_socket ]] || fail "the test's system bus did not start"
+  NetworkManager --debug >>"$work/nm.log" 2>&1 &
+  nm_pid=$!
+  wait_for '[[ $(nmcli -t -f RUNNING general 2>/dev/null) == running ]]' ||
+    fail "NetworkManager did not start"
+}
 
-NetworkManager --debug >"$work/nm.log" 2>&1 &
-wait_for '[[ $(nmcli -t -f RUNNING general 2>/dev/null) == running ]]' ||
-  fail "NetworkManager did not start"
+# What a reboot leaves: NetworkManager and the system bus stopped, /run
+# emptied (our folder there with it), the device down without addresses;
+# the files under /etc and /var/lib stay. Then both start again. The far
+# side's namespace, whose mount lives under /run/netns, is another host and
+# stays.
+restart_network_manager() {
+  kill "$nm_pid"
+  wait "$nm_pid" || true
+  local bus
+  bus=$(cat /run/dbus/pid)
+  kill "$bus"
+  wait_for "[[ ! -e /proc/$bus ]]" || fail "the test's system bus did not stop"
+  find /run -mindepth 1 -maxdepth 1 ! -name netns -exec rm -rf {} +
+  mkdir -p -m 1777 /run/lock
+  ip link set "$near" down
+  ip address flush dev "$near"
+  start_network_manager
+}
+
+start_network_manager
 wait_for '[[ $(nmcli -g GENERAL.STATE device show "$near" 2>/dev/null) == "30 (disconnected)" ]]' ||
   fail "NetworkManager does not manage $near"
 

@@ -7,9 +7,14 @@
 #   through NetworkManager under the name and the UUID the network-setup
 #   stand-in once gave the profile it makes for a device (a profile private to
 #   them with routes, a search domain and a cloned MAC of theirs; a bridge) is
-#   left as the user made it, and the apply succeeds on a profile root made,
-#   also after a restart has emptied /run. A user's private profile active on
-#   the device is refused with one line and nothing changed.
+#   left as the user made it, and the apply succeeds on a profile root made.
+#   A user's private profile active on the device is refused with one line
+#   and nothing changed.
+# - The device keeps that one profile of root's through restarts: after the
+#   user disconnects it, an apply and a restart (/run emptied), three times
+#   over, the same profile comes up with the last apply's address. Its record
+#   is kept in a folder of root's that no user can write, and a folder or
+#   link planted there is refused.
 # - From a static profile with servers to DHCP with automatic servers, the
 #   device ends with the lease's server, five times over with the profile's
 #   IPv6 disabled and five with it enabled.
@@ -54,7 +59,19 @@ none_of_mallorys() {
   [[ $(cat "/sys/class/net/$near/address") != 02:11:22:33:44:55 ]] ||
     fail "$1: mallory's MAC address is in force"
 }
-record() { cat "/run/brivola/nm-profile-$near"; }
+record_file=/var/lib/brivola/nm-profile-$near
+record() { cat "$record_file"; }
+# The profiles of root's for the device: named as the tool names them, and
+# private to no user.
+roots_profiles() {
+  local uuid
+  for uuid in $(nmcli -g UUID connection show); do
+    if [[ $(nmcli -g connection.id connection show uuid "$uuid") == "$made_name" &&
+      -z $(nmcli -g connection.permissions connection show uuid "$uuid") ]]; then
+      echo "$uuid"
+    fi
+  done
+}
 
 # --- mallory's profile under the old name and UUID, with routes via a host
 # of theirs, a search domain and a cloned MAC.
@@ -71,8 +88,11 @@ made=$(active_profile)
 [[ $(nmcli -g connection.id connection show uuid "$made") == "$made_name" ]] ||
   fail "the made profile is named $(nmcli -g connection.id connection show uuid "$made")"
 [[ $(record) == "$made" ]] || fail "the record holds '$(record)', not $made"
-[[ $(stat -c '%U %a' "/run/brivola/nm-profile-$near") == "root 600" ]] ||
-  fail "the record is $(stat -c '%U %a' "/run/brivola/nm-profile-$near")"
+[[ $(stat -c '%U %a' /var/lib/brivola "$record_file") == $'root 700\nroot 600' ]] ||
+  fail "the record's folder and file are $(stat -c '%U %a' /var/lib/brivola "$record_file")"
+if "${as_mallory[@]}" touch /var/lib/brivola/planted 2>/dev/null; then
+  fail "a user could make a file in the record's folder"
+fi
 [[ $(near_addresses) == "10.203.0.20/24" ]] || fail "addresses are '$(near_addresses)'"
 none_of_mallorys "static apply"
 [[ $(planted) == "$before" ]] || fail "mallory's profile changed: $(planted)"
@@ -84,24 +104,54 @@ apply "$dhcp_request" || fail "DHCP apply beside mallory's profile failed"
 none_of_mallorys "DHCP apply"
 [[ $(planted) == "$before" ]] || fail "mallory's profile changed: $(planted)"
 
-# --- after a restart (/run emptied), a bridge of mallory's under the old
-# UUID: a new profile of root's, and neither the bridge nor the profile made
-# before the restart is taken for it.
-rm "/run/brivola/nm-profile-$near"
+# --- three rounds of a disconnect by mallory, an apply and a restart, with a
+# bridge of mallory's under the old UUID: the profile made first comes up
+# after each restart with the last apply's address, and no other is made.
 "${as_mallory[@]}" nmcli connection delete uuid "$old_uuid" >/dev/null
 mallory_adds type bridge ifname brmallory
-nmcli device disconnect "$near" >/dev/null
 before=$(planted)
-made_before=$(nmcli -t -f ipv4 connection show uuid "$made")
-apply "$static_request" || fail "static apply beside mallory's bridge failed"
-remade=$(active_profile)
-[[ -n $remade && $remade != "$made" && $remade != "$old_uuid" ]] ||
-  fail "no new profile of root's: active is '$remade'"
-[[ $(record) == "$remade" ]] || fail "the record holds '$(record)', not $remade"
-[[ $(planted) == "$before" ]] || fail "mallory's bridge changed: $(planted)"
-[[ $(nmcli -t -f ipv4 connection show uuid "$made") == "$made_before" ]] ||
-  fail "the profile made before the restart changed"
-none_of_mallorys "static apply beside the bridge"
+for round in 1 2 3; do
+  "${as_mallory[@]}" nmcli device disconnect "$near" >/dev/null || fail "mallory cannot disconnect"
+  apply "$(static_request "$near" "10.203.0.2$round")" || fail "round $round: the apply failed"
+  [[ $(active_profile) == "$made" ]] || fail "round $round: the apply did not reuse $made: $(active_profile)"
+  restart_network_manager
+  [[ ! -e /run/brivola ]] || fail "round $round: /run was not emptied"
+  wait_for '[[ $(active_profile) == "$made" && $(near_addresses) == "10.203.0.2$round/24" ]]' ||
+    fail "round $round: after the restart $(active_profile) is active with '$(near_addresses)'"
+  [[ $(roots_profiles) == "$made" ]] || fail "round $round: root's profiles: $(roots_profiles)"
+  [[ $(record) == "$made" ]] || fail "round $round: the record holds '$(record)'"
+  [[ $(planted) == "$before" ]] || fail "round $round: mallory's bridge changed: $(planted)"
+  none_of_mallorys "round $round"
+done
+
+# --- the record's folder made by someone else, or under a folder others may
+# write: not used, nothing changed.
+mv /var/lib/brivola "$work/brivola-state"
+"${as_mallory[@]}" nmcli device disconnect "$near" >/dev/null
+state_before=$(state)
+for planted in user-folder link open-parent; do
+  case $planted in
+    user-folder)
+      install -d -m 0700 -o mallory /var/lib/brivola
+      reason="es del usuario $(id -u mallory)"
+      ;;
+    link)
+      ln -s "$work/brivola-state" /var/lib/brivola
+      reason="es un enlace simbólico"
+      ;;
+    open-parent)
+      chmod 1777 /var/lib
+      reason="otros usuarios pueden escribir en /var/lib (modo 1777)"
+      ;;
+  esac
+  apply_refused "$static_request" "no se usa /var/lib/brivola: $reason; no se cambió nada"
+  [[ $(state) == "$state_before" ]] || fail "$planted: the interface changed: $(state)"
+  [[ $(roots_profiles) == "$made" ]] || fail "$planted: root's profiles: $(roots_profiles)"
+  chmod 0755 /var/lib
+  rm -rf /var/lib/brivola
+done
+mv "$work/brivola-state" /var/lib/brivola
+[[ $(record) == "$made" ]] || fail "the record holds '$(record)'"
 
 # --- mallory's own profile active on the device: one line, nothing changed.
 "${as_mallory[@]}" nmcli connection delete uuid "$old_uuid" >/dev/null

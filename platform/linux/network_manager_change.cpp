@@ -194,11 +194,15 @@ bool stored_for_the_system(const NmChange& change, const std::string& uuid) {
 
 // A device with no profile of its own active gets the one root made for it:
 // the one recorded, when it is still root's, else one made now under a random
-// UUID, recorded before it exists. A profile that only looks like ours (a
-// user's of the old name, or one that took a recorded UUID after ours was
-// deleted) is left as it is.
+// UUID, recorded before it exists. The record outlives a restart, so a device
+// keeps one profile of ours rather than gaining one at each restart, among
+// which NetworkManager could bring up an older one. A profile that only looks
+// like ours (a user's of the old name, or one that took a recorded UUID after
+// ours was deleted) is left as it is.
 Outcome use_made_profile(const NmChange& change, const ProfileSettings& wanted) {
-  if (const auto recorded = recorded_profile(change.run_dir, change.device)) {
+  const auto state = open_state_dir(change.state_dir);
+  if (!state) return std::unexpected(state.error());
+  if (const auto recorded = recorded_profile(*state, change.device)) {
     const auto shown = nmcli_run(
         change.nmcli,
         nmcli_profile_show(*recorded, with_keys(wanted, {kTypeKey, kDeviceKey, kPermissionsKey})));
@@ -211,20 +215,20 @@ Outcome use_made_profile(const NmChange& change, const ProfileSettings& wanted) 
     }
   }
   const std::string uuid = netcore::Uuid::new_v4().to_string();
-  if (!record_profile(change.run_dir, change.device, uuid)) {
+  if (!record_profile(*state, change.device, uuid)) {
     return std::unexpected("no se puede anotar el perfil de " + change.device + " en " +
-                           change.run_dir.path);
+                           state->path);
   }
   auto made = run_step(change.nmcli, nmcli_add(change.device, uuid, wanted));
   if (!made) {
-    (void)record_profile(change.run_dir, change.device, "");
+    (void)record_profile(*state, change.device, "");
     return made;
   }
   made = run_step(change.nmcli, nmcli_activate(uuid, change.device));
   if (made) made = hold(change, uuid, true);
   if (made) return {};
   const auto removed = run_step(change.nmcli, nmcli_delete(uuid));
-  if (removed) (void)record_profile(change.run_dir, change.device, "");
+  if (removed) (void)record_profile(*state, change.device, "");
   return failed_after(made, removed, "el perfil creado no se pudo borrar");
 }
 
@@ -256,7 +260,7 @@ std::expected<void, std::string> change_profile(const NmChange& change, const Nm
 }
 
 std::optional<std::expected<void, std::string>> change_through_network_manager(
-    const RunDir& dir, const SetupCommand& command, std::chrono::milliseconds lease_wait) {
+    const SetupCommand& command, std::chrono::milliseconds lease_wait) {
   const auto found = find_program("nmcli");
   if (!found) return std::nullopt;
   const auto nmcli = trusted_tool(*found);
@@ -265,7 +269,7 @@ std::optional<std::expected<void, std::string>> change_through_network_manager(
   const auto device = network_manager_device(*nmcli, service);
   if (!device) return std::unexpected(device.error());
   if (!*device) return std::nullopt;
-  const NmChange change{*nmcli, service, dir, kKeyfileDir, {lease_wait, kSettleWait}};
+  const NmChange change{*nmcli, service, kStateDir, kKeyfileDir, {lease_wait, kSettleWait}};
   return change_profile(change, **device, command);
 }
 

@@ -27,12 +27,13 @@ struct NmWaits {
 };
 
 // One change through NetworkManager: nmcli, the device, root's folder that
-// records the profile made for it, and the folder of the keyfiles such a
-// profile must be stored in.
+// records the profile made for it (opened, and made, only when a device
+// without an active profile needs that profile), and the folder of the
+// keyfiles such a profile must be stored in.
 struct NmChange {
   std::string nmcli;
   std::string device;
-  const RunDir& run_dir;
+  std::string state_dir = kStateDir;
   std::string keyfile_dir = kKeyfileDir;
   NmWaits waits;
 };
@@ -54,6 +55,6 @@ std::expected<void, std::string> change_profile(const NmChange& change, const Nm
 // to the tools that work without it. nmcli runs only when nobody but root can
 // change it (as every program run as root here).
 std::optional<std::expected<void, std::string>> change_through_network_manager(
-    const RunDir& dir, const SetupCommand& command, std::chrono::milliseconds lease_wait);
+    const SetupCommand& command, std::chrono::milliseconds lease_wait);
 
 }  // namespace standins

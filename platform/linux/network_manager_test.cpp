@@ -446,9 +446,8 @@ TEST(NetworkManagerChange, ActiveProfileChangedAndHeldOrPutBack) {
     nmcli.answer("connection-up", "", c.up_status,
                  "Error: Connection activation failed.\nHint: use journalctl\n");
     netcore::testing::TempDir run;
-    const auto dir = open_run_dir((run.path() / "run").string());
-    ASSERT_TRUE(dir.has_value()) << dir.error();
-    const NmChange change{nmcli.path(), "eth0", *dir, (run.path() / "keyfiles").string(), {}};
+    const auto state = run.path() / "state";
+    const NmChange change{nmcli.path(), "eth0", state, (run.path() / "keyfiles").string(), {}};
     const auto changed = change_profile(change, active, kDhcp);
     EXPECT_EQ(nmcli.calls(), joined_all(c.calls)) << c.name;
     EXPECT_EQ(changed ? "" : changed.error(), c.error) << c.name;
@@ -504,7 +503,8 @@ TEST(NetworkManagerChange, DeviceWithoutProfileGetsRootsOwn) {
     FakeNmcli nmcli;
     answer_dhcp(nmcli);
     netcore::testing::TempDir run;
-    const auto dir = open_run_dir((run.path() / "run").string());
+    const auto state = run.path() / "state";
+    const auto dir = open_state_dir(state.string());
     ASSERT_TRUE(dir.has_value()) << dir.error();
     const auto keyfiles = run.path() / "keyfiles";
     std::filesystem::create_directory(keyfiles);
@@ -530,7 +530,7 @@ TEST(NetworkManagerChange, DeviceWithoutProfileGetsRootsOwn) {
     if (c.record) {
       ASSERT_TRUE(record_profile(*dir, "eth0", recorded));
     }
-    const NmChange change{nmcli.path(), "eth0", *dir, keyfiles.string(), {}};
+    const NmChange change{nmcli.path(), "eth0", state, keyfiles.string(), {}};
     const auto changed = change_profile(change, {30, false, "ethernet", ""}, kDhcp);
     EXPECT_EQ(changed ? "" : changed.error(), c.error) << c.name;
 
@@ -570,12 +570,26 @@ TEST(NetworkManagerChange, DeviceWithoutProfileGetsRootsOwn) {
   }
 }
 
+// Without a folder of root's own for its record, no profile is made: it
+// could not be found again.
+TEST(NetworkManagerChange, NoProfileMadeWithoutItsRecordsFolder) {
+  FakeNmcli nmcli;
+  answer_dhcp(nmcli);
+  netcore::testing::TempDir run;
+  const auto state = run.path() / "state";
+  std::filesystem::create_directory_symlink(run.path(), state);
+  const NmChange change{nmcli.path(), "eth0", state, (run.path() / "keyfiles").string(), {}};
+  const auto changed = change_profile(change, {30, false, "ethernet", ""}, kDhcp);
+  EXPECT_EQ(changed ? "" : changed.error(),
+            "no se usa " + state.string() + ": es un enlace simbólico; no se cambió nada");
+  EXPECT_TRUE(nmcli.calls().empty());
+}
+
 TEST(NetworkManagerChange, WifiDeviceWithoutProfileGetsNone) {
   FakeNmcli nmcli;
   netcore::testing::TempDir run;
-  const auto dir = open_run_dir((run.path() / "run").string());
-  ASSERT_TRUE(dir.has_value()) << dir.error();
-  const NmChange change{nmcli.path(), "eth0", *dir, (run.path() / "keyfiles").string(), {}};
+  const auto state = run.path() / "state";
+  const NmChange change{nmcli.path(), "eth0", state, (run.path() / "keyfiles").string(), {}};
   const auto changed = change_profile(change, {30, false, "wifi", ""}, kDhcp);
   EXPECT_EQ(changed ? "" : changed.error(), "eth0 no tiene un perfil de NetworkManager activo");
   EXPECT_TRUE(nmcli.calls().empty());

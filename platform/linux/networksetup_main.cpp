@@ -223,7 +223,7 @@ Outcome change(const SetupCommand& command) {
   const auto lock = take_lock(*dir, kNetworkLock, kNetworkLockWait);
   if (!lock) return failure(lock.error());
   // NetworkManager would take an interface it manages back from the tools below.
-  if (auto managed = change_through_network_manager(*dir, command, kLeaseWait)) return *managed;
+  if (auto managed = change_through_network_manager(command, kLeaseWait)) return *managed;
   if (const auto* manual = std::get_if<SetManual>(&command)) return set_manual(*dir, *manual);
   if (const auto* dhcp = std::get_if<SetDhcp>(&command)) return set_dhcp(*dir, *dhcp);
   return set_dns_servers(*dir, std::get<SetDnsServers>(command));

@@ -35,17 +35,20 @@ std::optional<std::string> record_name(const std::string& interface,
 
 constexpr std::string_view kProfileRecord = "nm-profile-";
 
-}  // namespace
-
-std::expected<RunDir, std::string> open_run_dir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+// The folder `name` in the folder `parent` (AT_FDCWD when `name` is a whole
+// path), made 0700 when missing, once it is sure to be this user's alone.
+// `path` names it in a refusal.
+std::expected<netcore::Fd, std::string> open_own_dir(int parent, const std::string& name,
+                                                     const std::string& path) {
+  if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
     return refused(path, "no se puede crear: " + os_error(errno));
   }
-  netcore::Fd dir{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  netcore::Fd dir{::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (dir.get() < 0) {
     const int error = errno;
     struct stat link {};
-    if (error == ELOOP || (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))) {
+    if (error == ELOOP || (::fstatat(parent, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISLNK(link.st_mode))) {
       return refused(path, "es un enlace simbólico");
     }
     if (error == ENOTDIR) return refused(path, "no es una carpeta");
@@ -60,7 +63,38 @@ std::expected<RunDir, std::string> open_run_dir(const std::string& path) {
     return refused(path,
                    fmt::format("otros usuarios tienen acceso (modo {:04o})", info.st_mode & 07777));
   }
-  return RunDir{std::move(dir), path};
+  return dir;
+}
+
+}  // namespace
+
+std::expected<RunDir, std::string> open_run_dir(const std::string& path) {
+  auto dir = open_own_dir(AT_FDCWD, path, path);
+  if (!dir) return std::unexpected(dir.error());
+  return RunDir{std::move(*dir), path};
+}
+
+std::expected<StateDir, std::string> open_state_dir(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) {
+    return refused(path, "no es una carpeta");
+  }
+  const std::string above = slash == 0 ? "/" : path.substr(0, slash);
+  const netcore::Fd parent{::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  struct stat info {};
+  if (parent.get() < 0 || ::fstat(parent.get(), &info) != 0) {
+    return refused(path, fmt::format("no se puede abrir {}: {}", above, os_error(errno)));
+  }
+  if (info.st_uid != ::geteuid()) {
+    return refused(path, fmt::format("{} es del usuario {}", above, info.st_uid));
+  }
+  if ((info.st_mode & 022) != 0) {
+    return refused(path, fmt::format("otros usuarios pueden escribir en {} (modo {:04o})", above,
+                                     info.st_mode & 07777));
+  }
+  auto dir = open_own_dir(parent.get(), path.substr(slash + 1), path);
+  if (!dir) return std::unexpected(dir.error());
+  return StateDir{std::move(*dir), path};
 }
 
 std::expected<netcore::Fd, std::string> take_lock(const RunDir& dir, const std::string& name,
@@ -104,7 +138,7 @@ bool record_dhcp_client(const RunDir& dir, const std::string& interface, bool ru
   return record.get() >= 0;
 }
 
-std::optional<std::string> recorded_profile(const RunDir& dir, const std::string& interface) {
+std::optional<std::string> recorded_profile(const StateDir& dir, const std::string& interface) {
   const auto name = record_name(interface, kProfileRecord);
   if (!name) return std::nullopt;
   const netcore::Fd record{
@@ -123,24 +157,31 @@ std::optional<std::string> recorded_profile(const RunDir& dir, const std::string
   return std::string(line);
 }
 
-bool record_profile(const RunDir& dir, const std::string& interface, const std::string& uuid) {
+bool record_profile(const StateDir& dir, const std::string& interface, const std::string& uuid) {
   const auto name = record_name(interface, kProfileRecord);
   if (!name) return false;
-  if (uuid.empty()) return ::unlinkat(dir.fd.get(), name->c_str(), 0) == 0 || errno == ENOENT;
-  // Written beside it and renamed over it, so that a record is whole or absent.
+  if (uuid.empty()) {
+    if (::unlinkat(dir.fd.get(), name->c_str(), 0) != 0) return errno == ENOENT;
+    return ::fsync(dir.fd.get()) == 0;
+  }
+  // Written beside it, flushed and renamed over it, and the rename flushed: a
+  // record is whole or absent, also after a power cut. A part file is one a
+  // crash left, since only root makes files here.
   const std::string part = "." + *name + ".part";
+  (void)::unlinkat(dir.fd.get(), part.c_str(), 0);
   netcore::Fd record{::openat(dir.fd.get(), part.c_str(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)};
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
   if (record.get() < 0) return false;
   const std::string line = uuid + "\n";
   const bool written =
-      ::write(record.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+      ::write(record.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+      ::fsync(record.get()) == 0;
   if (record.close() != 0 || !written ||
       ::renameat(dir.fd.get(), part.c_str(), dir.fd.get(), name->c_str()) != 0) {
     (void)::unlinkat(dir.fd.get(), part.c_str(), 0);
     return false;
   }
-  return true;
+  return ::fsync(dir.fd.get()) == 0;
 }
 
 }  // namespace standins

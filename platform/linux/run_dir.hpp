@@ -1,7 +1,9 @@
-// The stand-ins' own folder under /run: the locks that keep their changes
-// apart and the record of the interfaces they started a DHCP client for. Only
-// root may create files there, so no other user can hold a lock of ours or
-// plant a record; every name in it is opened without following links.
+// The stand-ins' own folders: under /run the locks that keep their changes
+// apart and the record of the interfaces they started a DHCP client for,
+// under /var/lib the record of the NetworkManager profile made for each
+// interface, which must outlive a restart. Only root may create files there,
+// so no other user can hold a lock of ours or plant a record; every name in
+// them is opened without following links.
 #pragma once
 
 #include <chrono>
@@ -14,8 +16,14 @@
 namespace standins {
 
 inline constexpr const char* kRunDir = "/run/brivola";
+inline constexpr const char* kStateDir = "/var/lib/brivola";
 
 struct RunDir {
+  netcore::Fd fd;
+  std::string path;
+};
+
+struct StateDir {
   netcore::Fd fd;
   std::string path;
 };
@@ -23,6 +31,11 @@ struct RunDir {
 // The folder, made (mode 0700) when missing. Refused with one line when it is
 // a link, a non-folder, not this process's user's own or open to others.
 std::expected<RunDir, std::string> open_run_dir(const std::string& path = kRunDir);
+
+// The same for the folder that outlives a restart, which is made only in a
+// folder that exists, is this process's user's own and that nobody else may
+// write (/var/lib): it is never made where another user could have put it.
+std::expected<StateDir, std::string> open_state_dir(const std::string& path = kStateDir);
 
 // Takes the lock `name` in the folder, waiting up to `limit` for whoever holds
 // it. Held while the returned descriptor lives. A time-out is one line that
@@ -45,11 +58,11 @@ bool dhcp_client_recorded(const RunDir& dir, const std::string& interface);
 bool record_dhcp_client(const RunDir& dir, const std::string& interface, bool running);
 
 // The UUID of the NetworkManager profile root made for the interface, as
-// recorded; none when there is no record (nor after a restart: /run is
-// emptied, and a profile made before is then no longer taken for ours).
-std::optional<std::string> recorded_profile(const RunDir& dir, const std::string& interface);
+// recorded; none when there is no record.
+std::optional<std::string> recorded_profile(const StateDir& dir, const std::string& interface);
 // Records the UUID, or forgets the record when it is empty; false when the
-// record could not be changed.
-bool record_profile(const RunDir& dir, const std::string& interface, const std::string& uuid);
+// record could not be changed. Once it returns true, the record holds through
+// a crash or a power cut: it is replaced whole and flushed to disk.
+bool record_profile(const StateDir& dir, const std::string& interface, const std::string& uuid);
 
 }  // namespace standins

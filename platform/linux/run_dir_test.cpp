@@ -22,50 +22,118 @@ class RunDirTest : public ::testing::Test {
  protected:
   netcore::testing::TempDir temp_;
   const fs::path run_ = temp_.path() / "brivola";
+  // The folder above the one that outlives a restart, as /var/lib is.
+  const fs::path lib_ = temp_.path() / "lib";
+  const fs::path state_ = lib_ / "brivola";
 };
 
-TEST_F(RunDirTest, MadeClosedAndRefusedWhenAnotherCouldHaveMadeIt) {
-  const auto made = open_run_dir(run_);
-  ASSERT_TRUE(made) << made.error();
-  struct stat info {};
-  ASSERT_EQ(::stat(run_.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0700u);
-  ASSERT_TRUE(open_run_dir(run_));
+std::string refusal(const fs::path& path, const std::string& reason) {
+  return "no se usa " + path.string() + ": " + reason + "; no se cambió nada";
+}
 
+// Both folders of ours: made closed to others, and refused when something
+// else stands at their path.
+TEST_F(RunDirTest, MadeClosedAndRefusedWhenAnotherCouldHaveMadeIt) {
+  fs::create_directory(lib_);
+  const auto open_run = [](const fs::path& path) {
+    auto dir = open_run_dir(path);
+    return dir ? std::string() : dir.error();
+  };
+  const auto open_state = [](const fs::path& path) {
+    auto dir = open_state_dir(path);
+    return dir ? std::string() : dir.error();
+  };
+  struct Folder {
+    fs::path path;
+    std::function<std::string(const fs::path&)> open;
+  };
+  for (const auto& [path, open] : {Folder{run_, open_run}, Folder{state_, open_state}}) {
+    ASSERT_EQ(open(path), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << path;
+    ASSERT_EQ(open(path), "");
+
+    struct Case {
+      const char* what;
+      std::function<void()> lay_out;
+      std::string reason;
+    };
+    const Case cases[] = {
+        {"a link to a folder", [&] { fs::create_directory_symlink(temp_.path(), path); },
+         "es un enlace simbólico"},
+        {"a dangling link", [&] { fs::create_symlink(temp_.path() / "none", path); },
+         "es un enlace simbólico"},
+        {"a file", [&] { std::ofstream(path.string()) << ""; }, "no es una carpeta"},
+        {"a folder open to others",
+         [&] {
+           fs::create_directory(path);
+           ::chmod(path.c_str(), 0755);
+         },
+         "otros usuarios tienen acceso (modo 0755)"},
+        {"another user's folder",
+         [&] {
+           fs::create_directory(path);
+           ::chmod(path.c_str(), 0700);
+           if (::geteuid() == 0) (void)::chown(path.c_str(), 65534, 65534);
+         },
+         "es del usuario 65534"},
+    };
+    for (const auto& c : cases) {
+      if (std::string(c.what) == "another user's folder" && ::geteuid() != 0) continue;
+      fs::remove_all(path);
+      c.lay_out();
+      EXPECT_EQ(open(path), refusal(path, c.reason)) << c.what;
+    }
+    fs::remove_all(path);
+  }
+}
+
+// The folder that outlives a restart is made only in a folder that exists
+// and that no other user can change, so nobody could have put one there.
+TEST_F(RunDirTest, StateFolderMadeOnlyWhereNobodyElseCanWrite) {
   struct Case {
     const char* what;
     std::function<void()> lay_out;
     std::string reason;
   };
+  const std::string lib = lib_.string();
   const Case cases[] = {
-      {"a link to a folder", [&] { fs::create_directory_symlink(temp_.path(), run_); },
-       "es un enlace simbólico"},
-      {"a dangling link", [&] { fs::create_symlink(temp_.path() / "none", run_); },
-       "es un enlace simbólico"},
-      {"a file", [&] { std::ofstream(run_.string()) << ""; }, "no es una carpeta"},
-      {"a folder open to others",
+      {"no folder above", [] {},
+       "no se puede abrir " + lib + ": No such file or directory (os error 2)"},
+      {"a folder above others may write",
        [&] {
-         fs::create_directory(run_);
-         ::chmod(run_.c_str(), 0755);
+         fs::create_directory(lib_);
+         ::chmod(lib_.c_str(), 0777);
        },
-       "otros usuarios tienen acceso (modo 0755)"},
-      {"another user's folder",
+       "otros usuarios pueden escribir en " + lib + " (modo 0777)"},
+      {"a sticky folder above, as /tmp",
        [&] {
-         fs::create_directory(run_);
-         ::chmod(run_.c_str(), 0700);
-         if (::geteuid() == 0) (void)::chown(run_.c_str(), 65534, 65534);
+         fs::create_directory(lib_);
+         ::chmod(lib_.c_str(), 01777);
        },
-       "es del usuario 65534"},
+       "otros usuarios pueden escribir en " + lib + " (modo 1777)"},
+      {"a folder above its group may write",
+       [&] {
+         fs::create_directory(lib_);
+         ::chmod(lib_.c_str(), 0775);
+       },
+       "otros usuarios pueden escribir en " + lib + " (modo 0775)"},
+      {"another user's folder above",
+       [&] {
+         fs::create_directory(lib_);
+         ::chmod(lib_.c_str(), 0755);
+         if (::geteuid() == 0) (void)::chown(lib_.c_str(), 65534, 65534);
+       },
+       lib + " es del usuario 65534"},
   };
   for (const auto& c : cases) {
-    if (std::string(c.what) == "another user's folder" && ::geteuid() != 0) continue;
-    fs::remove_all(run_);
+    if (std::string(c.what) == "another user's folder above" && ::geteuid() != 0) continue;
+    fs::remove_all(lib_);
     c.lay_out();
-    const auto opened = open_run_dir(run_);
-    ASSERT_FALSE(opened) << c.what;
-    EXPECT_EQ(opened.error(),
-              "no se usa " + run_.string() + ": " + c.reason + "; no se cambió nada")
-        << c.what;
+    const auto opened = open_state_dir(state_);
+    EXPECT_EQ(opened ? "" : opened.error(), refusal(state_, c.reason)) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(state_))) << c.what;
   }
 }
 
@@ -112,17 +180,25 @@ TEST_F(RunDirTest, RecordsOfDhcpClientsPerInterface) {
 }
 
 TEST_F(RunDirTest, RecordOfTheProfileMadeForAnInterface) {
-  const auto dir = open_run_dir(run_);
-  ASSERT_TRUE(dir);
+  fs::create_directory(lib_);
+  const auto dir = open_state_dir(state_);
+  ASSERT_TRUE(dir) << dir.error();
   const std::string uuid = "0b7f6c1e-4f3a-4c7e-9a51-2d8e6f4b3a10";
   EXPECT_EQ(recorded_profile(*dir, "veth0"), std::nullopt);
   EXPECT_TRUE(record_profile(*dir, "veth0", uuid));
   EXPECT_EQ(recorded_profile(*dir, "veth0"), uuid);
   EXPECT_EQ(recorded_profile(*dir, "veth1"), std::nullopt);
+  // A part file that a crash left mid-write is no obstacle, and none is left.
+  std::ofstream(state_ / ".nm-profile-veth0.part") << "0b7f";
   EXPECT_TRUE(record_profile(*dir, "veth0", "11111111-2222-4333-8444-555555555555"));
   EXPECT_EQ(recorded_profile(*dir, "veth0"), "11111111-2222-4333-8444-555555555555");
-  EXPECT_EQ((fs::status(run_ / "nm-profile-veth0").permissions() & fs::perms::all),
+  EXPECT_FALSE(fs::exists(state_ / ".nm-profile-veth0.part"));
+  EXPECT_EQ((fs::status(state_ / "nm-profile-veth0").permissions() & fs::perms::all),
             fs::perms::owner_read | fs::perms::owner_write);
+  // Found again once the folder is opened anew, as after a restart.
+  const auto again = open_state_dir(state_);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(recorded_profile(*again, "veth0"), "11111111-2222-4333-8444-555555555555");
   EXPECT_TRUE(record_profile(*dir, "veth0", ""));
   EXPECT_TRUE(record_profile(*dir, "veth0", ""));
   EXPECT_EQ(recorded_profile(*dir, "veth0"), std::nullopt);
@@ -131,11 +207,11 @@ TEST_F(RunDirTest, RecordOfTheProfileMadeForAnInterface) {
   for (const std::string& text :
        {std::string("not a uuid\n"), uuid + "\nmore\n",
         std::string("0B7F6C1E-4F3A-4C7E-9A51-2D8E6F4B3A10\n"), std::string()}) {
-    std::ofstream(run_ / "nm-profile-veth3") << text;
+    std::ofstream(state_ / "nm-profile-veth3") << text;
     EXPECT_EQ(recorded_profile(*dir, "veth3"), std::nullopt) << text;
   }
   std::ofstream(temp_.path() / "elsewhere") << uuid << "\n";
-  fs::create_symlink(temp_.path() / "elsewhere", run_ / "nm-profile-veth2");
+  fs::create_symlink(temp_.path() / "elsewhere", state_ / "nm-profile-veth2");
   EXPECT_EQ(recorded_profile(*dir, "veth2"), std::nullopt);
 }
 
