@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "netcore/testing/fake_tool.hpp"
 
@@ -94,43 +95,31 @@ TEST_F(RunDirTest, MadeClosedAndRefusedWhenAnotherCouldHaveMadeIt) {
 TEST_F(RunDirTest, StateFolderMadeOnlyWhereNobodyElseCanWrite) {
   struct Case {
     const char* what;
-    std::function<void()> lay_out;
+    std::optional<mode_t> mode;  // of the folder above, none when it is missing
+    bool another_owner;
     std::string reason;
   };
   const std::string lib = lib_.string();
   const Case cases[] = {
-      {"no folder above", [] {},
+      {"no folder above", std::nullopt, false,
        "no se puede abrir " + lib + ": No such file or directory (os error 2)"},
-      {"a folder above others may write",
-       [&] {
-         fs::create_directory(lib_);
-         ::chmod(lib_.c_str(), 0777);
-       },
+      {"a folder above others may write", 0777, false,
        "otros usuarios pueden escribir en " + lib + " (modo 0777)"},
-      {"a sticky folder above, as /tmp",
-       [&] {
-         fs::create_directory(lib_);
-         ::chmod(lib_.c_str(), 01777);
-       },
+      {"a sticky folder above, as /tmp", 01777, false,
        "otros usuarios pueden escribir en " + lib + " (modo 1777)"},
-      {"a folder above its group may write",
-       [&] {
-         fs::create_directory(lib_);
-         ::chmod(lib_.c_str(), 0775);
-       },
+      {"a folder above its group may write", 0775, false,
        "otros usuarios pueden escribir en " + lib + " (modo 0775)"},
-      {"another user's folder above",
-       [&] {
-         fs::create_directory(lib_);
-         ::chmod(lib_.c_str(), 0755);
-         if (::geteuid() == 0) (void)::chown(lib_.c_str(), 65534, 65534);
-       },
-       lib + " es del usuario 65534"},
+      {"another user's folder above", 0755, true, lib + " es del usuario 65534"},
   };
   for (const auto& c : cases) {
-    if (std::string(c.what) == "another user's folder above" && ::geteuid() != 0) continue;
+    // Only root can give a folder away.
+    if (c.another_owner && ::geteuid() != 0) continue;
     fs::remove_all(lib_);
-    c.lay_out();
+    if (c.mode) {
+      fs::create_directory(lib_);
+      ::chmod(lib_.c_str(), *c.mode);
+      if (c.another_owner) (void)::chown(lib_.c_str(), 65534, 65534);
+    }
     const auto opened = open_state_dir(state_);
     EXPECT_EQ(opened ? "" : opened.error(), refusal(state_, c.reason)) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(state_))) << c.what;

@@ -316,18 +316,18 @@ void PageProcess::check() {
     return std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::microseconds(asked ? now - *asked : 0));
   };
-  const auto program_silent = silent_for(program_asked_);
-  const auto web_process_silent = silent_for(web_process_asked_);
-  std::string stuck;
-  if (program_silent >= (heard_ ? kAnswerLimit : kStartLimit)) {
-    stuck = "it stopped answering for " + std::to_string(program_silent.count()) + " s";
-  } else if (web_process_silent >= (loaded_ ? kAnswerLimit : kStartLimit)) {
-    stuck = "its web process stopped answering for " + std::to_string(web_process_silent.count()) +
-            " s";
-  }
-  if (!stuck.empty()) {
+  const auto end_stuck = [this](const char* who, std::chrono::seconds silent) {
     stop_watch();
-    return program_->kill_now(stuck);
+    program_->kill_now(std::string(who) + " stopped answering for " +
+                       std::to_string(silent.count()) + " s");
+  };
+  if (const auto silent = silent_for(program_asked_);
+      silent >= (heard_ ? kAnswerLimit : kStartLimit)) {
+    return end_stuck("it", silent);
+  }
+  if (const auto silent = silent_for(web_process_asked_);
+      silent >= (loaded_ ? kAnswerLimit : kStartLimit)) {
+    return end_stuck("its web process", silent);
   }
   if (!program_asked_) {
     program_asked_ = now;
