@@ -11,9 +11,11 @@ namespace app {
 int program_main(std::vector<std::string> args, const ApplicationMode& application) {
   // Nothing of the application — logger, shell, single instance — starts here.
   if (has_arg(args, "--apply")) {
-    // pkexec hands down the invoker's umask, limits, nice value and signals.
-    const mode_t invoker_umask = netcore::reset_process_state();
-    return netcore::apply_main(args, invoker_umask);
+    // pkexec or sudo hand down the invoker's state; who called them is read
+    // before the environment that names them goes.
+    const auto user = netcore::calling_user();
+    const mode_t umask = netcore::reset_process_state();
+    return netcore::apply_main(args, {umask, user});
   }
   return application(std::move(args));
 }

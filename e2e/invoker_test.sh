@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# What the invoker of the privileged path hands down through pkexec (umask,
-# nice value, resource limits, signals, timer slack, OOM score adjustment, CPU
+# What the invoker of the privileged path hands down through pkexec or sudo
+# (environment, open descriptors, interval timers, personality, umask, nice
+# value, resource limits, signals, timer slack, OOM score adjustment, CPU
 # affinity, scheduling policy, I/O priority) reaches neither root's work nor
 # the DHCP client it leaves running and the system hooks that client runs; a
 # command ended by a signal is said by name and stops the apply; the result
@@ -70,6 +71,44 @@ invoker_state=$(as_invoker bash -c "$(declare -f process_state); process_state \
 [[ $invoker_state == "3600000000000 900 $one_cpu SCHED_BATCH idle" ]] ||
   fail "the invoker's state is '$invoker_state'"
 
+# An invoker through a sudo that keeps the caller's environment (no
+# secure_path, env_keep, SETENV or -E) and descriptors (closefrom_override)
+# hands down more: a search path whose first folder holds the user's own
+# programs, shell start-up files, a file of the user's open on descriptor 7,
+# the personality of `setarch -R --uname-2.6` and an interval timer that ends
+# the process with SIGALRM two seconds on. Each program of the user's notes
+# that it ran, and as whom.
+install -d -m 0755 -o 65534 -g 65534 /run/userbin
+for program in mkdir rm cat systemctl chmod chown cp mv ln sed grep awk cmp tr head tail sort \
+  touch stat readlink basename dirname uname hostname logger sleep id env ip dhcpcd nmcli \
+  resolvectl chrt ionice; do
+  printf '#!/bin/sh\necho "$0 $(/usr/bin/id -u)" >>/run/user-ran\nPATH=%s exec "${0##*/}" "$@"\n' \
+    /usr/sbin:/usr/bin:/sbin:/bin >"/run/userbin/$program"
+done
+echo 'echo "start-up file, for $0: $(/usr/bin/id -u)" >>/run/user-ran' >/run/userbin/start
+chown 65534:65534 /run/userbin/*
+chmod 0755 /run/userbin/*
+install -m 0644 -o 65534 -g 65534 /dev/null /run/user-file
+timer_of_two_seconds='import os, signal, sys
+signal.setitimer(signal.ITIMER_REAL, 2)
+os.execvp(sys.argv[1], sys.argv[1:])'
+as_user_invoker() {
+  as_invoker setarch "$(uname -m)" -R --uname-2.6 \
+    env PATH="/run/userbin:$PATH" BASH_ENV=/run/userbin/start ENV=/run/userbin/start \
+    /usr/bin/python3 -c "$timer_of_two_seconds" "$@" 7>>/run/user-file
+}
+user_state=$(as_user_invoker /usr/bin/python3 -c 'import os, signal
+print(open("/proc/self/personality").read().strip(), os.readlink("/proc/self/fd/7"),
+      os.environ["PATH"].split(":")[0], signal.getitimer(signal.ITIMER_REAL)[0] > 0)')
+[[ $user_state == "00060000 /run/user-file /run/userbin True" ]] ||
+  fail "the invoker's environment, descriptor, personality and timer are '$user_state'"
+# The personality and descriptors of a process, on one line.
+personality_and_files() {
+  printf '%s' "$(cat "/proc/$1/personality")"
+  if ls -l "/proc/$1/fd" | grep -q /run/user-file; then printf ' holds the user file'; fi
+  echo
+}
+
 # --- the main road under the invoker's state: DHCP, through the resolver file
 # replaced whole (not a mount point), with the system's DHCP hooks running
 # (the time-server hook acts where systemd runs, and here writes its file).
@@ -77,19 +116,25 @@ private_etc
 echo "option ntp_servers" >>/etc/dhcpcd.conf
 # A system hook, the last to run, that notes the state the hooks run in.
 cat >/etc/dhcpcd.exit-hook <<'EOF'
-policy=$(chrt -p $$ | head -n 1)
-echo "$reason $(cat /proc/$$/timerslack_ns) $(cat /proc/$$/oom_score_adj)" \
-  "$(awk '$1 == "Cpus_allowed_list:" {print $2}' /proc/$$/status) ${policy##* } $(ionice -p $$)" \
+policy=$(/usr/bin/chrt -p $$ | /usr/bin/head -n 1)
+echo "$reason $(/usr/bin/cat /proc/$$/timerslack_ns) $(/usr/bin/cat /proc/$$/oom_score_adj)" \
+  "$(/usr/bin/awk '$1 == "Cpus_allowed_list:" {print $2}' /proc/$$/status) ${policy##* } $(/usr/bin/ionice -p $$)" \
   >>/run/hook-state
+echo "$reason $(/usr/bin/cat /proc/$$/personality) $(/usr/bin/uname -r)" \
+  "$(/usr/bin/ls -l /proc/$$/fd | /usr/bin/grep -c /run/user-file)" >>/run/hook-identity
 EOF
 mkdir -p /run/systemd/system
 touch "$work/marker"
-as_invoker "$bin/brivola" --apply "$(payload "$dhcp_request")" >"$work/apply.out" 2>"$work/apply.err" ||
-  fail "the DHCP apply failed under the invoker's state"
+# Servers by hand: the apply's second step, the DNS one, shows in the file.
+as_user_invoker "$bin/brivola" --apply "$(payload "$dhcp_manual_request")" >"$work/apply.out" \
+  2>"$work/apply.err" || fail "the DHCP apply failed under the invoker's state (status $?)"
+grep -q "^nameserver $far_address # networksetup: set by hand" /etc/resolv.conf ||
+  fail "the DNS step left no servers by hand in the resolver file"
 wait_for '[[ -f /run/systemd/timesyncd.conf.d/01-dhcpcd.ipv4.$near.conf ]]' ||
   fail "the DHCP hooks wrote no time-server file"
 wait_for 'grep -q "DHCP lease on $near" /etc/resolv.conf' || fail "no lease servers in the resolver file"
 pgrep -x dhcpcd >/dev/null || fail "no DHCP client runs"
+[[ ! -e /run/user-ran ]] || fail "the user's own programs ran:"$'\n'"$(cat /run/user-ran)"
 # Every process of the client: the daemon and the helpers it forks. They may
 # lower their own limits further (privilege separation does), never keep ours.
 for pid in $(pgrep -x dhcpcd); do
@@ -101,12 +146,18 @@ for pid in $(pgrep -x dhcpcd); do
     fail "dhcpcd $pid: signals blocked"
   state=$(process_state "$pid" 2>/dev/null) || continue
   [[ $state == "$clean_state" ]] || fail "dhcpcd $pid: '$state', not '$clean_state'"
+  identity=$(personality_and_files "$pid" 2>/dev/null) || continue
+  [[ $identity == 00000000 ]] || fail "dhcpcd $pid: personality and files '$identity'"
 done
 # The hooks, as they ran for the lease.
 wait_for "grep -q '^BOUND ' /run/hook-state 2>/dev/null" || fail "no hook noted a lease"
 while read -r reason state; do
   [[ $state == "$clean_state" ]] || fail "the hooks ($reason): '$state', not '$clean_state'"
 done </run/hook-state
+while read -r reason personality release files; do
+  [[ $personality == 00000000 && $release != 2.6.* && $files == 0 ]] ||
+    fail "the hooks ($reason): personality $personality, kernel $release, $files user files open"
+done </run/hook-identity
 # Its processes that stay root (the one that runs the hooks) have the
 # defaults; those that give root up limit themselves further.
 root_clients=$(pgrep -x -u 0 dhcpcd) || fail "no DHCP client process stays root"

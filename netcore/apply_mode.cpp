@@ -7,8 +7,6 @@
 #include <cstring>
 #include <optional>
 
-#include "netcore/result_file.hpp"
-
 namespace netcore {
 
 std::string encode_apply_payload(const ApplyRequest& request) {
@@ -46,7 +44,7 @@ std::optional<std::string> argument_after(const std::vector<std::string>& args,
 
 }  // namespace
 
-int apply_main(const std::vector<std::string>& args, std::optional<mode_t> invoker_umask) {
+int apply_main(const std::vector<std::string>& args, const Invoker& invoker) {
   const auto payload = argument_after(args, "--apply");
   const auto result_path = argument_after(args, "--result");
   const Status applied = [&]() -> Status {
@@ -60,7 +58,8 @@ int apply_main(const std::vector<std::string>& args, std::optional<mode_t> invok
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   if (result_path) {
-    if (const auto refused = write_result_file(*result_path, message, invoker_umask)) {
+    if (const auto refused =
+            write_result_file(*result_path, message, invoker.umask, invoker.user)) {
       std::fprintf(stderr, "%s\n", refused->c_str());
     }
   }

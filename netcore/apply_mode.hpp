@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "netcore/apply_request.hpp"
+#include "netcore/result_file.hpp"
 
 namespace netcore {
 
@@ -19,10 +20,16 @@ std::string encode_apply_payload(const ApplyRequest& request);
 // or data-less bits set refuse the payload.
 Result<ApplyRequest> decode_apply_payload(std::string_view payload);
 
+// What the mode knows of whoever started it, read before its clean start
+// (reset_process_state) took it away.
+struct Invoker {
+  std::optional<mode_t> umask;
+  std::optional<CallingUser> user;
+};
+
 // Runs the mode with the whole argument list (program path first). Starts no
-// logger and nothing else. A result file it makes gets the invoker's umask,
-// when the process's own is no longer that.
-int apply_main(const std::vector<std::string>& args,
-               std::optional<mode_t> invoker_umask = std::nullopt);
+// logger and nothing else. A result file it makes is written as the calling
+// user, and a new one gets the invoker's umask.
+int apply_main(const std::vector<std::string>& args, const Invoker& invoker = {});
 
 }  // namespace netcore

@@ -3,16 +3,23 @@
 #include <fcntl.h>
 #include <linux/ioprio.h>
 #include <sched.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
+
+extern char** environ;
 
 namespace netcore {
 namespace {
@@ -99,6 +106,58 @@ void reset_limit(const LimitDefault& limit) {
   (void)::setrlimit(limit.resource, &within);
 }
 
+// A standard stream the invoker closed would be the next file root opens
+// (a lock, the resolver file), and every line said on it would land there.
+void open_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number: this one, the ones below being open.
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) ::close(null);
+  }
+}
+
+// An invoker's descriptor (a file the user may write, a socket to them) is
+// nobody's business here, and a daemon we start would hold it for its life.
+void close_inherited_descriptors() {
+  if (::close_range(STDERR_FILENO + 1, ~0U, 0) == 0) return;
+  // A kernel older than close_range: every number the invoker could have had.
+  rlimit open_files{};
+  const rlim_t most = ::getrlimit(RLIMIT_NOFILE, &open_files) == 0
+                          ? std::min<rlim_t>(open_files.rlim_max, 1 << 20)
+                          : 1 << 16;
+  for (rlim_t fd = STDERR_FILENO + 1; fd < most; ++fd) (void)::close(static_cast<int>(fd));
+}
+
+// An interval timer survives exec: a pending one would end the process (or
+// the daemon it leaves) with its signal half-way through.
+void stop_interval_timers() {
+  const itimerval none{};
+  for (const int timer : {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF}) {
+    (void)::setitimer(timer, &none, nullptr);
+  }
+}
+
+bool is_locale_variable(std::string_view name) {
+  return name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_");
+}
+
+void fix_environment(Environment environment) {
+  if (environment == Environment::fixed) {
+    (void)::clearenv();
+  } else {
+    std::vector<std::string> locale;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      const std::string_view variable(*entry);
+      const auto name = variable.substr(0, variable.find('='));
+      if (is_locale_variable(name)) locale.emplace_back(name);
+    }
+    for (const auto& name : locale) (void)::unsetenv(name.c_str());
+  }
+  (void)::setenv("PATH", kFixedPath, 1);
+  (void)::setenv("LANG", kFixedLocale, 1);
+}
+
 }  // namespace
 
 std::vector<LimitDefault> default_limits(std::optional<rlim_t> nr_open,
@@ -125,7 +184,14 @@ std::vector<LimitDefault> default_limits(std::optional<rlim_t> nr_open,
   };
 }
 
-mode_t reset_process_state() {
+mode_t reset_process_state(Environment environment) {
+  stop_interval_timers();
+  open_standard_streams();
+  close_inherited_descriptors();
+  fix_environment(environment);
+  // Flags such as a kernel version of 2.6 for uname or no address
+  // randomization reach every program started from here.
+  (void)::personality(PER_LINUX);
   const mode_t invoker_umask = ::umask(022);
   (void)::prctl(PR_SET_TIMERSLACK, kDefaultTimerSlackNs, 0, 0, 0);
   // The policy keeps the nice value, which goes back to 0 next. Leaving

@@ -4,18 +4,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <linux/capability.h>
 #include <linux/ioprio.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+
+extern char** environ;
 
 namespace netcore {
 namespace {
@@ -63,6 +70,11 @@ enum Fault {
   kAffinity = 512,
   kPolicy = 1024,
   kIoPriority = 2048,
+  kEnvironment = 4096,
+  kDescriptor = 8192,
+  kTimer = 16384,
+  kPersonality = 32768,
+  kStandardStream = 65536,
 };
 
 void on_signal(int) {}
@@ -125,11 +137,34 @@ void one_cpu() {
   ::sched_setaffinity(0, sizeof one, &one);
 }
 
-// An invoker's state, in a child of its own: umask 000, nice 15, signals
-// blocked, ignored and handled, files limited to 10 bytes and 40 open, a
-// timer slack of an hour, OOM score adjustment 900, one processor,
-// SCHED_BATCH and the idle I/O class.
-int reset_in_child() {
+std::vector<std::string> environment() {
+  std::vector<std::string> variables;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    variables.emplace_back(*entry);
+  }
+  std::sort(variables.begin(), variables.end());
+  return variables;
+}
+
+// An invoker's state, in a child of its own: a search path, shell start-up
+// file, locale and variable of its own, a file open on a descriptor and
+// standard input closed, an interval timer pending, the personality of
+// `setarch -R --uname-2.6`, umask 000, nice 15, signals blocked, ignored and
+// handled, files limited to 10 bytes and 40 open, a timer slack of an hour,
+// OOM score adjustment 900, one processor, SCHED_BATCH and the idle I/O class.
+int reset_in_child(Environment kept) {
+  ::clearenv();
+  ::setenv("PATH", "/tmp/mine:/usr/bin", 1);
+  ::setenv("BASH_ENV", "/tmp/mine/start", 1);
+  ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+  ::setenv("LANGUAGE", "fr", 1);
+  ::setenv("reason", "BOUND", 1);
+  ::dup2(STDOUT_FILENO, 7);
+  ::close(STDIN_FILENO);
+  const itimerval pending{{0, 0}, {3600, 0}};
+  ::setitimer(ITIMER_REAL, &pending, nullptr);
+  ::personality(ADDR_NO_RANDOMIZE | UNAME26);
+
   // The best this process can reach, which may fall short of the defaults
   // when the test itself runs under taskset, choom or chrt: the reset can do
   // no better.
@@ -163,12 +198,30 @@ int reset_in_child() {
   rlimit few{40, 40};
   ::setrlimit(RLIMIT_NOFILE, &few);
 
-  reset_process_state();
+  reset_process_state(kept);
+
+  int faults = 0;
+  const std::vector<std::string> fixed{"LANG=C.UTF-8", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  std::vector<std::string> wanted = fixed;
+  if (kept == Environment::fixed_over_inherited) {
+    wanted = {"BASH_ENV=/tmp/mine/start", "LANG=C.UTF-8", "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+              "reason=BOUND"};
+  }
+  if (environment() != wanted) faults |= kEnvironment;
+  if (::fcntl(7, F_GETFD) >= 0 || errno != EBADF) faults |= kDescriptor;
+  itimerval timer{};
+  ::getitimer(ITIMER_REAL, &timer);
+  if (timer.it_value.tv_sec != 0 || timer.it_value.tv_usec != 0) faults |= kTimer;
+  if (::personality(0xffffffff) != PER_LINUX) faults |= kPersonality;
+  char null[32] = {};
+  if (::readlink("/proc/self/fd/0", null, sizeof null - 1) < 0 ||
+      std::strcmp(null, "/dev/null") != 0) {
+    faults |= kStandardStream;
+  }
 
   // Root in a container may lack the right to raise hard limits.
   const bool root = ::geteuid() == 0;
   const bool raises = root && capable(CAP_SYS_RESOURCE);
-  int faults = 0;
   if (::umask(022) != 022) faults |= kUmask;
   errno = 0;
   const int nice = ::getpriority(PRIO_PROCESS, 0);
@@ -206,23 +259,29 @@ int reset_in_child() {
 }
 
 TEST(ResetProcessState, TakesNothingFromTheInvoker) {
-  int faults_pipe[2];
-  ASSERT_EQ(::pipe(faults_pipe), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int faults = reset_in_child();
-    ::_exit(::write(faults_pipe[1], &faults, sizeof faults) == sizeof faults ? 0 : 1);
+  for (const auto kept : {Environment::fixed, Environment::fixed_over_inherited}) {
+    int faults_pipe[2];
+    ASSERT_EQ(::pipe(faults_pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Standard output outlives the reset, which closes every descriptor
+      // above standard error.
+      ::dup2(faults_pipe[1], STDOUT_FILENO);
+      const int faults = reset_in_child(kept);
+      ::_exit(::write(STDOUT_FILENO, &faults, sizeof faults) == sizeof faults ? 0 : 1);
+    }
+    ::close(faults_pipe[1]);
+    int faults = -1;
+    const auto got = ::read(faults_pipe[0], &faults, sizeof faults);
+    ::close(faults_pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof faults));
+    EXPECT_EQ(faults, 0) << "faults (bits of Fault): " << faults << ", environment kept "
+                         << static_cast<int>(kept);
   }
-  ::close(faults_pipe[1]);
-  int faults = -1;
-  const auto got = ::read(faults_pipe[0], &faults, sizeof faults);
-  ::close(faults_pipe[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ASSERT_EQ(got, static_cast<ssize_t>(sizeof faults));
-  EXPECT_EQ(faults, 0) << "faults (bits of Fault): " << faults;
 }
 
 TEST(DeferOutsideSignals, BlocksWhatComesFromOutsideButNotTheProcesssOwnFaults) {

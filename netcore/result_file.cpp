@@ -35,9 +35,11 @@ std::optional<uid_t> parse_uid(std::string_view text) {
 // (user, primary group and supplementary groups); its other rights stay root's.
 class CallerIdentity {
  public:
-  static std::expected<CallerIdentity, std::string> assume(std::string_view uid_text) {
-    const auto uid = parse_uid(uid_text);
-    if (!uid) return std::unexpected(fmt::format("PKEXEC_UID no es un usuario: {}", uid_text));
+  static std::expected<CallerIdentity, std::string> assume(const CallingUser& caller) {
+    const auto uid = parse_uid(caller.uid);
+    if (!uid) {
+      return std::unexpected(fmt::format("{} no es un usuario: {}", caller.variable, caller.uid));
+    }
     std::vector<char> buffer(16384);
     struct passwd entry {};
     struct passwd* found = nullptr;
@@ -139,17 +141,25 @@ std::optional<std::string> write_as_current(const std::string& path, const std::
 
 }  // namespace
 
+std::optional<CallingUser> calling_user() {
+  for (const char* variable : {"SUDO_UID", "PKEXEC_UID"}) {
+    if (const char* uid = std::getenv(variable)) return CallingUser{variable, uid};
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> write_result_file(const std::string& path, const std::string& message,
-                                             std::optional<mode_t> creation_mask) {
-  const char* pkexec_uid = std::getenv("PKEXEC_UID");
-  if (pkexec_uid == nullptr || ::geteuid() != 0)
-    return write_as_current(path, message, creation_mask);
+                                             std::optional<mode_t> creation_mask,
+                                             const std::optional<CallingUser>& caller) {
+  if (!caller || ::geteuid() != 0) return write_as_current(path, message, creation_mask);
   // The user's identity from the open to the close: the truncation and the
   // write are then the user's too, and the kernel clears the set-user-ID and
   // set-group-ID bits as it does for any user who writes a file (for root,
   // who may set them, it keeps them).
-  const auto caller = CallerIdentity::assume(pkexec_uid);
-  if (!caller) return fmt::format("no se escribe el resultado en {}: {}", path, caller.error());
+  const auto identity = CallerIdentity::assume(*caller);
+  if (!identity) {
+    return fmt::format("no se escribe el resultado en {}: {}", path, identity.error());
+  }
   return write_as_current(path, message, creation_mask);
 }
 

@@ -32,9 +32,6 @@ std::string slurp(const fs::path& path) {
 
 class ResultFile : public ::testing::Test {
  protected:
-  void SetUp() override { ::unsetenv("PKEXEC_UID"); }
-  void TearDown() override { ::unsetenv("PKEXEC_UID"); }
-
   testing::TempDir temp_;
   const fs::path dir_ = temp_.path();
   const fs::path target_ = dir_ / "target";
@@ -93,41 +90,80 @@ TEST_F(ResultFile, AFailureToOpenIsNotReported) {
   EXPECT_EQ(write_result_file(dir_ / "no" / "such" / "folder", "x"), std::nullopt);
 }
 
-TEST_F(ResultFile, ThroughPkexecRootWritesOnlyWhereTheCallerCould) {
+TEST(CallingUser, SudosOwnVariableComesBeforeAPkexecUidKeptThroughIt) {
+  struct Case {
+    const char* pkexec_uid;
+    const char* sudo_uid;
+    std::optional<std::string> variable;
+    std::string uid;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, std::nullopt, ""},
+      {"1000", nullptr, "PKEXEC_UID", "1000"},
+      {nullptr, "1001", "SUDO_UID", "1001"},
+      {"0", "1001", "SUDO_UID", "1001"},
+  };
+  for (const auto& c : cases) {
+    const std::pair<const char*, const char*> variables[] = {{"PKEXEC_UID", c.pkexec_uid},
+                                                             {"SUDO_UID", c.sudo_uid}};
+    for (const auto& [name, value] : variables) {
+      if (value != nullptr) {
+        ::setenv(name, value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+    const auto caller = calling_user();
+    EXPECT_EQ(caller ? std::optional(caller->variable) : std::nullopt, c.variable);
+    if (caller) {
+      EXPECT_EQ(caller->uid, c.uid);
+    }
+  }
+  ::unsetenv("PKEXEC_UID");
+  ::unsetenv("SUDO_UID");
+}
+
+// Through pkexec or sudo alike.
+TEST_F(ResultFile, ForACallingUserRootWritesOnlyWhereTheCallerCould) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const uid_t nobody = 65534;
   // The caller may pass through the test's folder but not write in it.
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
   fs::create_directory(dir_ / "open");
   fs::permissions(dir_ / "open", fs::perms::all);
-  ::setenv("PKEXEC_UID", "65534", 1);
+  for (const char* variable : {"PKEXEC_UID", "SUDO_UID"}) {
+    const CallingUser caller{variable, "65534"};
+    fs::remove(dir_ / "open" / "root-file");
+    fs::remove(dir_ / "open" / "new");
 
-  // A folder only root may write in: nothing is created there.
-  EXPECT_EQ(write_result_file(result_, "x"), std::nullopt);
-  EXPECT_FALSE(fs::exists(result_));
-  // A root file the caller may not write, in a folder the caller may use.
-  std::ofstream(dir_ / "open" / "root-file") << "root's";
-  fs::permissions(dir_ / "open" / "root-file",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-  EXPECT_EQ(write_result_file(dir_ / "open" / "root-file", "x"), std::nullopt);
-  EXPECT_EQ(slurp(dir_ / "open" / "root-file"), "root's");
-  // A new file in a folder open to the caller is the caller's.
-  EXPECT_EQ(write_result_file(dir_ / "open" / "new", "el mensaje"), std::nullopt);
-  EXPECT_EQ(slurp(dir_ / "open" / "new"), "el mensaje");
-  struct stat info {};
-  ASSERT_EQ(::stat((dir_ / "open" / "new").c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, nobody);
+    // A folder only root may write in: nothing is created there.
+    EXPECT_EQ(write_result_file(result_, "x", std::nullopt, caller), std::nullopt);
+    EXPECT_FALSE(fs::exists(result_)) << variable;
+    // A root file the caller may not write, in a folder the caller may use.
+    std::ofstream(dir_ / "open" / "root-file") << "root's";
+    fs::permissions(dir_ / "open" / "root-file",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    EXPECT_EQ(write_result_file(dir_ / "open" / "root-file", "x", std::nullopt, caller),
+              std::nullopt);
+    EXPECT_EQ(slurp(dir_ / "open" / "root-file"), "root's") << variable;
+    // A new file in a folder open to the caller is the caller's.
+    EXPECT_EQ(write_result_file(dir_ / "open" / "new", "el mensaje", std::nullopt, caller),
+              std::nullopt);
+    EXPECT_EQ(slurp(dir_ / "open" / "new"), "el mensaje") << variable;
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / "open" / "new").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, nobody) << variable;
 
-  for (const char* bad : {"", "abc", "-1", "4294967295", "65534x"}) {
-    ::setenv("PKEXEC_UID", bad, 1);
-    EXPECT_EQ(write_result_file(dir_ / "open" / "other", "x"),
-              "no se escribe el resultado en " + (dir_ / "open" / "other").string() +
-                  ": PKEXEC_UID no es un usuario: " + bad);
-    EXPECT_FALSE(fs::exists(dir_ / "open" / "other")) << bad;
+    for (const char* bad : {"", "abc", "-1", "4294967295", "65534x"}) {
+      EXPECT_EQ(
+          write_result_file(dir_ / "open" / "other", "x", std::nullopt, CallingUser{variable, bad}),
+          "no se escribe el resultado en " + (dir_ / "open" / "other").string() + ": " + variable +
+              " no es un usuario: " + bad);
+      EXPECT_FALSE(fs::exists(dir_ / "open" / "other")) << bad;
+    }
   }
 
   // Root's own identity is back afterwards.
-  ::unsetenv("PKEXEC_UID");
   EXPECT_EQ(write_result_file(result_, "root again"), std::nullopt);
   EXPECT_EQ(slurp(result_), "root again");
   EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
@@ -181,9 +217,9 @@ TEST_F(ResultFile, ThroughPkexecASetIdFileEndsAsTheCallersOwnWriteLeavesIt) {
     bool wrote = false;
     ASSERT_TRUE(testing::run_as_nobody([&] { wrote = bool(std::ofstream(by_caller) << "x"); }));
     ASSERT_TRUE(wrote) << c.name;
-    ::setenv("PKEXEC_UID", "65534", 1);
-    EXPECT_EQ(write_result_file(by_root, "x"), std::nullopt) << c.name;
-    ::unsetenv("PKEXEC_UID");
+    EXPECT_EQ(write_result_file(by_root, "x", std::nullopt, CallingUser{"PKEXEC_UID", "65534"}),
+              std::nullopt)
+        << c.name;
     EXPECT_EQ(slurp(by_root), "x") << c.name;
     EXPECT_EQ(mode_of(by_root), mode_of(by_caller)) << c.name;
     EXPECT_EQ(mode_of(by_root) & (S_ISUID | S_ISGID), 0u) << c.name;

@@ -50,10 +50,11 @@ int update_resolver() {
 }  // namespace
 
 int main() {
-  // dhcpcd hands down the state it was started with, by us or by anyone; a
+  // dhcpcd hands down the state it was started with, by us or by anyone, and
+  // describes the lease in our variables, which the system's hooks read too; a
   // signal must not cut the resolver file's update short. The system's hooks
   // start with none blocked.
-  netcore::reset_process_state();
+  netcore::reset_process_state(netcore::Environment::fixed_over_inherited);
   netcore::defer_outside_signals();
   const int status = update_resolver();
   sigset_t none;
