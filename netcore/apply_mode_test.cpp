@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "netcore/run_dir.hpp"
 #include "netcore/testing/fake_tool.hpp"
 #include "netcore/tools.hpp"
 
@@ -168,6 +170,24 @@ TEST_F(ApplyMain, AsRootAToolOthersCanChangeIsRefusedBeforeAnyRuns) {
                        "\n");
     EXPECT_TRUE(tool.calls().empty());
   }
+}
+
+// As root both commands of an apply run under one lock: while another apply
+// holds it, this one runs none.
+TEST_F(ApplyMain, AsRootAnApplyWaitsForTheOneUnderWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root takes the apply lock";
+  testing::FakeTool tool;
+  use(tool);
+  const auto locks = open_run_dir(platform_tools().run_dir);
+  ASSERT_TRUE(locks) << locks.error();
+  auto other = take_lock(*locks, kApplyLock, std::chrono::milliseconds(0));
+  ASSERT_TRUE(other) << other.error();
+  std::thread apply([] { EXPECT_TRUE(apply_request(kRequest)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tool.calls().empty());
+  other->reset();
+  apply.join();
+  EXPECT_EQ(tool.calls().size(), 2u);
 }
 
 TEST_F(ApplyMain, MissingToolIsAnIoFailure) {

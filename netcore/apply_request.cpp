@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
+#include <unistd.h>
 
 #include "netcore/json/text_source.hpp"
 #include "netcore/json/value_source.hpp"
 #include "netcore/root_tool.hpp"
+#include "netcore/run_dir.hpp"
 #include "netcore/text.hpp"
 #include "netcore/tools.hpp"
 
@@ -417,6 +419,16 @@ Status apply_request(const ApplyRequest& request) {
     auto program = root_tool_path(command.program);
     if (!program) return std::unexpected(program.error());
     command.program = std::move(*program);
+  }
+  // As root, one apply at a time, both of its commands: another one's would
+  // leave the address of one request with the DNS servers of the other.
+  std::optional<Fd> lock;
+  if (::geteuid() == 0) {
+    const auto dir = open_run_dir(platform_tools().run_dir);
+    if (!dir) return fail(Io{IoError::other(dir.error())});
+    auto held = take_lock(*dir, kApplyLock, kApplyLockWait);
+    if (!held) return fail(Io{IoError::other(held.error())});
+    lock = std::move(*held);
   }
   for (const auto& command : *plan) {
     if (auto ran = run_command(command); !ran) return std::unexpected(ran.error());

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "netcore/run_dir.hpp"
+
 namespace netcore {
 namespace {
 
@@ -26,6 +28,7 @@ ToolTable linux_tools() {
       .elevation = ElevationKind::pkexec,
       .ping = "/usr/bin/ping",
       .ping_timeout_flag = "-W",
+      .run_dir = kRunDir,
   };
 }
 
@@ -40,6 +43,7 @@ ToolTable macos_tools() {
       .elevation = ElevationKind::script_runner,
       .ping = "/sbin/ping",
       .ping_timeout_flag = "-t",
+      .run_dir = "/var/run/brivola",
   };
 }
 

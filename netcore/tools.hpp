@@ -23,6 +23,7 @@ struct ToolTable {
   ElevationKind elevation = ElevationKind::pkexec;
   std::string ping;               // one echo request to the gateway
   std::string ping_timeout_flag;  // the flag before ping's time limit in seconds
+  std::string run_dir;            // root's folder of the locks that keep applies apart
 };
 
 // The tools of a Mac, where the command lines come from.

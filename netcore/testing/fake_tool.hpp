@@ -43,10 +43,13 @@ class TempDir {
 };
 
 // Replaces tools of the platform table while it lives; the table in force
-// before comes back when it ends.
+// before comes back when it ends. Applies made meanwhile take their lock in a
+// folder of the test's own, never root's one of this machine.
 class ToolOverride {
  public:
-  ToolOverride() : saved_(platform_tools()) {}
+  ToolOverride() : saved_(platform_tools()) {
+    edit([&](ToolTable& t) { t.run_dir = (locks_.path() / "run").string(); });
+  }
   ~ToolOverride() { override_platform_tools(saved_); }
   ToolOverride(const ToolOverride&) = delete;
   ToolOverride& operator=(const ToolOverride&) = delete;
@@ -75,6 +78,7 @@ class ToolOverride {
     override_platform_tools(std::move(tools));
   }
   ToolTable saved_;
+  TempDir locks_;
 };
 
 }  // namespace netcore::testing

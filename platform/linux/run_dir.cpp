@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "netcore/error.hpp"
 #include "netcore/uuid.hpp"
@@ -35,44 +33,7 @@ std::optional<std::string> record_name(const std::string& interface,
 
 constexpr std::string_view kProfileRecord = "nm-profile-";
 
-// The folder `name` in the folder `parent` (AT_FDCWD when `name` is a whole
-// path), made 0700 when missing, once it is sure to be this user's alone.
-// `path` names it in a refusal.
-std::expected<netcore::Fd, std::string> open_own_dir(int parent, const std::string& name,
-                                                     const std::string& path) {
-  if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
-    return refused(path, "no se puede crear: " + os_error(errno));
-  }
-  netcore::Fd dir{::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-  if (dir.get() < 0) {
-    const int error = errno;
-    struct stat link {};
-    if (error == ELOOP || (::fstatat(parent, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISLNK(link.st_mode))) {
-      return refused(path, "es un enlace simbólico");
-    }
-    if (error == ENOTDIR) return refused(path, "no es una carpeta");
-    return refused(path, "no se puede abrir: " + os_error(error));
-  }
-  struct stat info {};
-  if (::fstat(dir.get(), &info) != 0) return refused(path, os_error(errno));
-  if (info.st_uid != ::geteuid()) {
-    return refused(path, fmt::format("es del usuario {}", info.st_uid));
-  }
-  if ((info.st_mode & 077) != 0) {
-    return refused(path,
-                   fmt::format("otros usuarios tienen acceso (modo {:04o})", info.st_mode & 07777));
-  }
-  return dir;
-}
-
 }  // namespace
-
-std::expected<RunDir, std::string> open_run_dir(const std::string& path) {
-  auto dir = open_own_dir(AT_FDCWD, path, path);
-  if (!dir) return std::unexpected(dir.error());
-  return RunDir{std::move(*dir), path};
-}
 
 std::expected<StateDir, std::string> open_state_dir(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -92,34 +53,9 @@ std::expected<StateDir, std::string> open_state_dir(const std::string& path) {
     return refused(path, fmt::format("otros usuarios pueden escribir en {} (modo {:04o})", above,
                                      info.st_mode & 07777));
   }
-  auto dir = open_own_dir(parent.get(), path.substr(slash + 1), path);
+  auto dir = netcore::open_own_dir(parent.get(), path.substr(slash + 1), path);
   if (!dir) return std::unexpected(dir.error());
   return StateDir{std::move(*dir), path};
-}
-
-std::expected<netcore::Fd, std::string> take_lock(const RunDir& dir, const std::string& name,
-                                                  std::chrono::milliseconds limit) {
-  const std::string path = dir.path + "/" + name;
-  netcore::Fd lock{::openat(dir.fd.get(), name.c_str(),
-                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
-  if (lock.get() < 0) return refused(path, os_error(errno));
-  struct stat info {};
-  if (::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return refused(path, "no es un archivo regular");
-  }
-  // Polled rather than waited for, so the wait has an end.
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return refused(path, os_error(errno));
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return std::unexpected(fmt::format(
-          "otro cambio de la red sigue en curso: {} lleva más de {:g} s tomado; no se cambió nada",
-          path, std::chrono::duration<double>(limit).count()));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return lock;
 }
 
 bool dhcp_client_recorded(const RunDir& dir, const std::string& interface) {

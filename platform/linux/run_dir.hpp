@@ -1,9 +1,9 @@
-// The stand-ins' own folders: under /run the locks that keep their changes
-// apart and the record of the interfaces they started a DHCP client for,
-// under /var/lib the record of the NetworkManager profile made for each
-// interface, which must outlive a restart. Only root may create files there,
-// so no other user can hold a lock of ours or plant a record; every name in
-// them is opened without following links.
+// The stand-ins' own folders: under /run (netcore's) the locks that keep
+// their changes apart and the record of the interfaces they started a DHCP
+// client for, under /var/lib the record of the NetworkManager profile made for
+// each interface, which must outlive a restart. Only root may create files
+// there, so no other user can hold a lock of ours or plant a record; every
+// name in them is opened without following links.
 #pragma once
 
 #include <chrono>
@@ -12,36 +12,26 @@
 #include <string>
 
 #include "netcore/fd.hpp"
+#include "netcore/run_dir.hpp"
 
 namespace standins {
 
-inline constexpr const char* kRunDir = "/run/brivola";
-inline constexpr const char* kStateDir = "/var/lib/brivola";
+using netcore::kRunDir;
+using netcore::open_run_dir;
+using netcore::RunDir;
+using netcore::take_lock;
 
-struct RunDir {
-  netcore::Fd fd;
-  std::string path;
-};
+inline constexpr const char* kStateDir = "/var/lib/brivola";
 
 struct StateDir {
   netcore::Fd fd;
   std::string path;
 };
 
-// The folder, made (mode 0700) when missing. Refused with one line when it is
-// a link, a non-folder, not this process's user's own or open to others.
-std::expected<RunDir, std::string> open_run_dir(const std::string& path = kRunDir);
-
-// The same for the folder that outlives a restart, which is made only in a
+// The folder that outlives a restart, which is made only in a
 // folder that exists, is this process's user's own and that nobody else may
 // write (/var/lib): it is never made where another user could have put it.
 std::expected<StateDir, std::string> open_state_dir(const std::string& path = kStateDir);
-
-// Takes the lock `name` in the folder, waiting up to `limit` for whoever holds
-// it. Held while the returned descriptor lives. A time-out is one line that
-// says so and that nothing was changed.
-std::expected<netcore::Fd, std::string> take_lock(const RunDir& dir, const std::string& name,
-                                                  std::chrono::milliseconds limit);
 
 // The lock of a whole change of an interface, and of one change of the
 // resolver file (the DHCP hook takes only this one).
