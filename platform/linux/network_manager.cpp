@@ -102,10 +102,44 @@ bool has_own_profile(const NmDevice& device) {
   return !device.profile.empty() && !device.external;
 }
 
-bool nm_unreachable(std::optional<int> code, std::string_view error_text) {
-  constexpr int kNotRunning = 8;
-  return code == kNotRunning ||
-         error_text.find("Could not create NMClient object") != std::string_view::npos;
+std::expected<NmPresence, std::string> nm_presence(const NmBusAnswer& answer,
+                                                   const std::string& device,
+                                                   std::chrono::milliseconds waited) {
+  using Kind = NmBusAnswer::Kind;
+  const auto silent = [&] {
+    return std::unexpected(fmt::format(
+        "NetworkManager está en marcha pero no responde: no dijo en {:g} s si gestiona {}; no se "
+        "cambió nada",
+        std::chrono::duration<double>(waited).count(), device));
+  };
+  switch (answer.kind) {
+    case Kind::device:
+      return NmPresence::known;
+    case Kind::no_bus:
+      return NmPresence::absent;
+    case Kind::no_reply:
+      return silent();
+    case Kind::error:
+      if (answer.detail == "org.freedesktop.NetworkManager.UnknownDevice") {
+        return NmPresence::unknown;
+      }
+      if (answer.detail == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
+          answer.detail == "org.freedesktop.DBus.Error.ServiceUnknown") {
+        return NmPresence::absent;
+      }
+      // The bus gave up waiting for NetworkManager before we did.
+      if (answer.detail == "org.freedesktop.DBus.Error.NoReply" ||
+          answer.detail == "org.freedesktop.DBus.Error.Timeout" ||
+          answer.detail == "org.freedesktop.DBus.Error.TimedOut") {
+        return silent();
+      }
+      break;
+    case Kind::failed:
+      break;
+  }
+  return std::unexpected(
+      fmt::format("no se pudo preguntar a NetworkManager por {}: {}; no se cambió nada", device,
+                  answer.detail));
 }
 
 ProfileSettings profile_settings(const SetupCommand& command) {

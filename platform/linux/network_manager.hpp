@@ -8,6 +8,8 @@
 // and resolver then follow that profile, and nothing of ours competes with it.
 #pragma once
 
+#include <chrono>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,9 +57,35 @@ bool nm_manages(const NmDevice& device);
 // is active and it is not a configuration found on the interface.
 bool has_own_profile(const NmDevice& device);
 
-// nmcli's failure says NetworkManager cannot be reached: it does not run
-// (exit status 8), or there is no system bus to reach it through.
-bool nm_unreachable(std::optional<int> code, std::string_view error_text);
+// How NetworkManager's answer to "which device is this interface?", asked
+// over the system bus, came back.
+struct NmBusAnswer {
+  enum class Kind {
+    device,    // the device's object: NetworkManager knows it
+    error,     // an error by name, from NetworkManager or the bus
+    no_bus,    // no system bus to ask through
+    no_reply,  // nothing within the time asked
+    failed,    // the question could not be asked
+  };
+  Kind kind = Kind::failed;
+  std::string detail;  // the error's name, or what went wrong
+};
+
+// What that answer says of NetworkManager and the device.
+enum class NmPresence {
+  absent,   // it does not run: no bus, or nobody holds its name on the bus
+  unknown,  // it runs and answered that it has no such device
+  known,    // it runs and has the device (managed or not, nmcli tells)
+};
+
+// The answer judged. Only an answer of NetworkManager's own, or of the bus
+// saying nobody holds its name, decides; a NetworkManager that holds its name
+// but says nothing in time (hung, or stopped) is refused with one line, since
+// the device may well be its own. nmcli cannot tell these apart: after its
+// own wait it takes a silent NetworkManager for one without the device.
+std::expected<NmPresence, std::string> nm_presence(const NmBusAnswer& answer,
+                                                   const std::string& device,
+                                                   std::chrono::milliseconds waited);
 
 // The settings a change command sets in the profile (none for the listing):
 //   -setmanual     ipv4.method manual, ipv4.addresses A/P, ipv4.gateway GW

@@ -12,6 +12,7 @@
 #include "netcore/fd.hpp"
 #include "netcore/uuid.hpp"
 #include "platform/linux/lines.hpp"
+#include "platform/linux/nm_bus.hpp"
 #include "platform/linux/system.hpp"
 
 namespace standins {
@@ -237,13 +238,7 @@ Outcome use_made_profile(const NmChange& change, const ProfileSettings& wanted) 
 std::expected<std::optional<NmDevice>, std::string> network_manager_device(
     const std::string& nmcli, const std::string& device) {
   const auto shown = nmcli_run(nmcli, nmcli_device_show(device));
-  if (!shown) {
-    const auto& failure = shown.error();
-    if (nm_unreachable(failure.code, failure.text) || failure.code == kNmcliNotFound) {
-      return std::nullopt;
-    }
-    return std::unexpected(failure.line());
-  }
+  if (!shown) return std::unexpected(shown.error().line());
   const auto parsed = parse_nm_device(*shown);
   if (!parsed) return std::unexpected("nmcli no muestra el estado de " + device);
   if (!nm_manages(*parsed)) return std::nullopt;
@@ -266,6 +261,12 @@ std::optional<std::expected<void, std::string>> change_through_network_manager(
   const auto nmcli = trusted_tool(*found);
   if (!nmcli) return std::unexpected(nmcli.error());
   const std::string service = service_of(command);
+  // Asked first of NetworkManager itself: only its answer, or the bus's
+  // that it does not run, lets the change go ahead without it.
+  const auto presence =
+      nm_presence(ask_network_manager(service, kNmAnswerWait), service, kNmAnswerWait);
+  if (!presence) return std::unexpected(presence.error());
+  if (*presence != NmPresence::known) return std::nullopt;
   const auto device = network_manager_device(*nmcli, service);
   if (!device) return std::unexpected(device.error());
   if (!*device) return std::nullopt;

@@ -14,9 +14,9 @@
 
 namespace standins {
 
-// What NetworkManager says of the device when it runs and manages it. None
-// when it does not run, does not know the device or leaves it unmanaged: the
-// change is then made without it. The error is one line.
+// What NetworkManager, which runs and has the device, says of it when it
+// manages it; none when it leaves it unmanaged: the change is then made
+// without it. Any failure of nmcli's is one: the error is one line.
 std::expected<std::optional<NmDevice>, std::string> network_manager_device(
     const std::string& nmcli, const std::string& device);
 
@@ -52,8 +52,10 @@ std::expected<void, std::string> change_profile(const NmChange& change, const Nm
 
 // The command carried out through NetworkManager when nmcli is installed and
 // NetworkManager runs and manages the interface; none when the change is left
-// to the tools that work without it. nmcli runs only when nobody but root can
-// change it (as every program run as root here).
+// to the tools that work without it: NetworkManager is not installed, does not
+// run, or said it has no such device or leaves it unmanaged. One that runs but
+// does not answer is a failure, with nothing changed. nmcli runs only when
+// nobody but root can change it (as every program run as root here).
 std::optional<std::expected<void, std::string>> change_through_network_manager(
     const SetupCommand& command, std::chrono::milliseconds lease_wait);
 

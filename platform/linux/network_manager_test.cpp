@@ -70,13 +70,34 @@ TEST(NetworkManagerDevice, ManagedAndOwnProfile) {
   EXPECT_FALSE(can_make_profile({30, false, "wifi", ""}));
 }
 
-TEST(NetworkManagerDevice, UnreachableOnlyWhenItDoesNotRunOrThereIsNoBus) {
-  EXPECT_TRUE(nm_unreachable(8, "Error: NetworkManager is not running."));
-  EXPECT_TRUE(nm_unreachable(
-      1, "Error: Could not create NMClient object: Could not connect: No such file or directory."));
-  EXPECT_FALSE(nm_unreachable(10, "Error: Device 'eth9' not found."));
-  EXPECT_FALSE(nm_unreachable(1, "Error: Failed to modify connection 'x': invalid"));
-  EXPECT_FALSE(nm_unreachable(std::nullopt, ""));
+TEST(NetworkManagerPresence, OnlyAnAnswerDecidesAndSilenceIsRefused) {
+  using Kind = NmBusAnswer::Kind;
+  const std::string silent =
+      "NetworkManager está en marcha pero no responde: no dijo en 10 s si gestiona eth0; no se "
+      "cambió nada";
+  struct Case {
+    NmBusAnswer answer;
+    std::expected<NmPresence, std::string> presence;
+  };
+  const Case cases[] = {
+      {{Kind::device, ""}, NmPresence::known},
+      {{Kind::error, "org.freedesktop.NetworkManager.UnknownDevice"}, NmPresence::unknown},
+      {{Kind::no_bus, "Could not connect: No such file or directory"}, NmPresence::absent},
+      {{Kind::error, "org.freedesktop.DBus.Error.NameHasNoOwner"}, NmPresence::absent},
+      {{Kind::error, "org.freedesktop.DBus.Error.ServiceUnknown"}, NmPresence::absent},
+      {{Kind::no_reply, "Timeout was reached"}, std::unexpected(silent)},
+      {{Kind::error, "org.freedesktop.DBus.Error.NoReply"}, std::unexpected(silent)},
+      {{Kind::error, "org.freedesktop.DBus.Error.AccessDenied"},
+       std::unexpected("no se pudo preguntar a NetworkManager por eth0: "
+                       "org.freedesktop.DBus.Error.AccessDenied; no se cambió nada")},
+      {{Kind::failed, "Exhausted all available authentication mechanisms"},
+       std::unexpected("no se pudo preguntar a NetworkManager por eth0: Exhausted all available "
+                       "authentication mechanisms; no se cambió nada")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nm_presence(c.answer, "eth0", std::chrono::seconds(10)), c.presence)
+        << c.answer.detail;
+  }
 }
 
 TEST(NetworkManagerProfile, SettingsOfEachCommand) {
@@ -609,11 +630,12 @@ TEST(NetworkManagerChange, WhichDevicesAreLeftToTheOtherTools) {
        "0", "", NmDevice{100, false, "ethernet", kUuid}, ""},
       {"unmanaged", "GENERAL.STATE:10 (unmanaged)\nGENERAL.TYPE:ethernet\nGENERAL.CON-UUID:\n", "0",
        "", std::nullopt, ""},
-      {"not running", "", "8", "Error: NetworkManager is not running.\n", std::nullopt, ""},
-      {"no system bus", "", "1",
-       "Error: Could not create NMClient object: Could not connect: No such file or directory.\n",
-       std::nullopt, ""},
-      {"unknown device", "", "10", "Error: Device 'eth0' not found.\n", std::nullopt, ""},
+      // NetworkManager said it has the device: nmcli's not finding it is a
+      // failure, never a sign to go on without it.
+      {"not running", "", "8", "Error: NetworkManager is not running.\n", std::nullopt,
+       "nmcli: Error: NetworkManager is not running."},
+      {"unknown device", "", "10", "Error: Device 'eth0' not found.\n", std::nullopt,
+       "nmcli: Error: Device 'eth0' not found."},
       {"other failure", "", "1", "Error: timed out.\n", std::nullopt, "nmcli: Error: timed out."},
       {"unreadable state", "GENERAL.STATE:busy\n", "0", "", std::nullopt,
        "nmcli no muestra el estado de eth0"},
