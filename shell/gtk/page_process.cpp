@@ -18,6 +18,7 @@
 
 #include "netcore/fd.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/processor_wait.hpp"
 
 // Last: Xlib's macros (Status, None, …) would break the headers above.
 #include <gtk/gtk-a11y.h>
@@ -235,7 +236,8 @@ std::unique_ptr<PageProcess> PageProcess::adopt(const StartedWebView& started,
 }
 
 PageProcess::PageProcess(const StartedWebView& started)
-    : channel_(std::make_shared<PageChannel>(
+    : pid_(started.pid),
+      channel_(std::make_shared<PageChannel>(
           started.stream, [this](wire::Frame frame) { on_frame(std::move(frame)); },
           [this](const std::string& reason) { on_closed(reason); }, kMaxPageFrameBytes)),
       program_(PageProgram::watch(started.pid, [this](const std::string& why) { on_ended(why); })) {
@@ -312,6 +314,7 @@ void PageProcess::stop_watch() {
 void PageProcess::check() {
   if (!channel_->open() || ended_) return stop_watch();
   const gint64 now = g_get_monotonic_time();
+  count_waits_out(now);
   const auto silent_for = [now](const std::optional<gint64>& asked) {
     return std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::microseconds(asked ? now - *asked : 0));
@@ -338,6 +341,26 @@ void PageProcess::check() {
   if (web_process_query_) return;
   web_process_query_ = true;
   query("0", [this](std::optional<std::string>) { web_process_query_ = false; });
+}
+
+void PageProcess::count_waits_out(gint64 now) {
+  TreeWaits waits = tree_waits(pid_);
+  // The program answers for itself; the web process's answer comes through
+  // the program too, but a web process that is stopped or stuck must not be
+  // excused by a program kept waiting meanwhile: WebKit's processes count for
+  // it alone, and the program as well only until the page's first load, which
+  // waits on the program's start.
+  if (program_asked_) {
+    *program_asked_ = silence_counted_from(*program_asked_, now, waits_.own, waits.own);
+  }
+  if (web_process_asked_) {
+    *web_process_asked_ =
+        silence_counted_from(*web_process_asked_, now, waits_.started, waits.started);
+    if (!loaded_) {
+      *web_process_asked_ = silence_counted_from(*web_process_asked_, now, waits_.own, waits.own);
+    }
+  }
+  waits_ = std::move(waits);
 }
 
 void PageProcess::detach() {

@@ -22,6 +22,7 @@
 #include "shell/error.hpp"
 #include "shell/gtk/page_channel.hpp"
 #include "shell/gtk/page_view.hpp"
+#include "shell/gtk/processor_wait.hpp"
 #include "shell/web_view_start.hpp"
 
 namespace shell::gtk {
@@ -45,7 +46,9 @@ class PageProcess final : public PageView {
   // was asked is stuck: the program is killed with its group, as a program
   // that does not end in time is. A program that has not yet said anything,
   // or a web process whose page has not yet loaded, is still starting, which
-  // a busy machine may make slow: kStartLimit then.
+  // a busy machine may make slow: kStartLimit then. Time that the silent one
+  // spent waiting for a processor is not counted: it could not have answered
+  // (processor_wait.hpp).
   static constexpr std::chrono::milliseconds kCheckEvery{1000};
   static constexpr std::chrono::seconds kAnswerLimit{5};
   static constexpr std::chrono::seconds kStartLimit{30};
@@ -89,8 +92,12 @@ class PageProcess final : public PageView {
   void answer_later(QueryDone done);
   static gboolean on_check(gpointer data);
   void check();
+  // Moves the silences' starts later by what was waited for a processor
+  // since the last check.
+  void count_waits_out(gint64 now);
   void stop_watch();
 
+  const pid_t pid_;
   // Shared with the replies the page waits for, which may come after the page
   // has gone.
   std::shared_ptr<PageChannel> channel_;
@@ -104,12 +111,14 @@ class PageProcess final : public PageView {
   // Told once the program has ended, before or after attach.
   std::optional<std::string> ended_;
   // The checks while watched: since when the program, and its web process,
-  // have been asked and said nothing (monotonic microseconds). Whatever the
+  // have been asked and said nothing (monotonic microseconds), moved later by
+  // each check for the time they waited for a processor. Whatever the
   // program sends answers for it; what only the web process makes (a file the
   // page asks for, a message, a query's result, a load) answers for both.
   guint check_timer_ = 0;
   std::optional<gint64> program_asked_;
   std::optional<gint64> web_process_asked_;
+  TreeWaits waits_;  // of the program's threads and WebKit's, at the last check
   bool heard_ = false;
   bool loaded_ = false;
   bool web_process_query_ = false;  // one under way

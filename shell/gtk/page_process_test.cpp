@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,10 +179,73 @@ TEST(PageChannel, ACallbackMayDestroyItsChannel) {
   EXPECT_EQ(seen, 1);
 }
 
+// The processor that the stand-ins kept waiting for one share with a busy
+// loop of normal priority: the last this process may use.
+int shared_processor() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  int last = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) last = cpu;
+  }
+  return last;
+}
+
+[[noreturn]] void spin() {
+  // An empty loop without a side effect the compiler may drop.
+  while (true) asm volatile("");
+}
+
+// Spins on the shared processor.
+[[noreturn]] void hog() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(shared_processor(), &one);
+  ::sched_setaffinity(0, sizeof one, &one);
+  spin();
+}
+
+// Spins on the shared processor at the lowest priority: nearly all its time
+// goes to waiting for it.
+[[noreturn]] void spin_kept_waiting() {
+  ::setpriority(PRIO_PROCESS, 0, 19);
+  hog();
+}
+
+[[noreturn]] void wait_for_ever() {
+  while (true) ::pause();
+}
+
+[[noreturn]] void stop_for_ever() {
+  ::raise(SIGSTOP);
+  wait_for_ever();
+}
+
+// Starts a process in this one's group that does `what`.
+void start(void (*what)()) {
+  if (::fork() == 0) what();
+}
+
+// What a peer does, its child standing for WebKit's web process.
+[[noreturn]] void start_one_kept_waiting() {
+  start(spin_kept_waiting);
+  wait_for_ever();
+}
+[[noreturn]] void start_one_kept_waiting_and_spin_kept_waiting() {
+  start(spin_kept_waiting);
+  spin_kept_waiting();
+}
+[[noreturn]] void start_one_stopped_and_spin_kept_waiting() {
+  start(stop_for_ever);
+  spin_kept_waiting();
+}
+
 // A stand-in for the page's program: the leader of a process group of its
-// own, which ends with the status written to `control`, or waits for a signal.
+// own, which ends with the status written to `control`, or waits for a signal;
+// or does what `life` says, what it starts in its group.
 struct Child {
-  Child() {
+  explicit Child(void (*life)() = nullptr) {
     int control_pipe[2];
     EXPECT_EQ(::pipe2(control_pipe, O_CLOEXEC), 0);
     pid = ::fork();
@@ -189,6 +254,7 @@ struct Child {
       // Holds no end of the test's streams: their ends are the test's to close.
       ::dup2(control_pipe[0], 0);
       ::close_range(3, ~0U, 0);
+      if (life != nullptr) life();
       char status = 0;
       if (::read(0, &status, 1) == 1) ::_exit(status);
       while (true) ::pause();
@@ -356,15 +422,20 @@ TEST(PageProcess, APageThatSaysTooMuchBeforeItIsShownIsKilled) {
 }
 
 // Pages side by side, each with its own peer that answers the checks, or
-// not, as its row says, for a little longer than a stuck page is given.
-TEST(PageProcessWatch, APageThatStopsAnsweringWhileShownIsKilledAndOneMerelyStartingIsNot) {
+// not, as its row says, for a little longer than a stuck page is given. The
+// peer that does not answer is one that waits (as stopped), or that spins
+// kept waiting for a processor by a busy loop beside it, or whose own child
+// (as WebKit's web process) does either.
+TEST(PageProcessWatch,
+     APageThatStopsAnsweringWhileShownIsKilledAndOneMerelyStartingOrKeptWaitingIsNot) {
   struct Row {
     const char* what;
     bool watched;
     bool loaded;
     bool program_answers;
     bool web_process_answers;
-    const char* ended;  // the start of what the host hears, or null
+    const char* ended;         // the start of what the host hears, or null
+    void (*life)() = nullptr;  // the peer's, when not waiting
   };
   const Row rows[] = {
       {"both answer", true, true, true, true, nullptr},
@@ -374,8 +445,17 @@ TEST(PageProcessWatch, APageThatStopsAnsweringWhileShownIsKilledAndOneMerelyStar
       {"the web process still loads the page", true, false, true, false, nullptr},
       {"the program has not yet said anything", true, false, false, false, nullptr},
       {"hidden: not watched", false, true, false, false, nullptr},
+      {"the program and its web process are kept waiting for a processor", true, true, false, false,
+       nullptr, start_one_kept_waiting_and_spin_kept_waiting},
+      {"the web process is kept waiting for a processor", true, true, true, false, nullptr,
+       start_one_kept_waiting},
+      {"the web process stopped while the program is kept waiting", true, true, true, false,
+       "killed by SIGKILL: its web process stopped answering",
+       start_one_stopped_and_spin_kept_waiting},
   };
+  const Child busy(hog);
   struct Peer {
+    explicit Peer(void (*life)()) : child(life) {}
     Pair pair;
     Child child;
     Host host;
@@ -389,7 +469,7 @@ TEST(PageProcessWatch, APageThatStopsAnsweringWhileShownIsKilledAndOneMerelyStar
   };
   std::vector<std::unique_ptr<Peer>> peers;
   for (const Row& row : rows) {
-    auto& peer = *peers.emplace_back(std::make_unique<Peer>());
+    auto& peer = *peers.emplace_back(std::make_unique<Peer>(row.life));
     peer.page = PageProcess::adopt(StartedWebView{.stream = peer.pair.ours, .pid = peer.child.pid},
                                    PageViewSpec{"brivola", "brivola://localhost/", "", "brivola"});
     peer.page->attach(GTK_CONTAINER(peer.container), peer.host);
