@@ -246,7 +246,8 @@ expected="el comando \`$killed/networksetup -setmanual $near 10.203.0.31 255.255
 
 # --- the result file, through pkexec for the user nobody: a set-ID file that
 # user may write ends as the user's own write leaves it; a new one gets the
-# user's umask, not root's.
+# user's umask, not root's. (A test run through sudo would name its own user.)
+unset SUDO_UID
 install -d -m 0755 /run/results
 chown 65534:65534 /run/results
 for mode in 6777 2777 2666; do
@@ -268,5 +269,13 @@ for mask in 077 000; do
   [[ $(stat -c '%u %a' /run/results/new) == "65534 $(printf '%o' $((0666 & ~0$mask)))" ]] ||
     fail "a new result file under umask $mask is $(stat -c '%u %a' /run/results/new)"
 done
+
+# Through sudo, as the user sudo names, whatever PKEXEC_UID the caller kept
+# through it: a file of root's that user may not write stays as it was.
+printf 'root\n' >/run/results/root-only
+chmod 0644 /run/results/root-only
+(SUDO_UID=65534 PKEXEC_UID=0 "$bin/brivola" --result /run/results/root-only --apply 2>/dev/null) || true
+[[ $(cat /run/results/root-only) == root ]] ||
+  fail "through sudo, root wrote '$(cat /run/results/root-only)' where its caller may not"
 
 echo "invoker test passed"
