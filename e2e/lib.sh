@@ -256,14 +256,14 @@ section_follows() {
     fail "$1 $3 did not show $want:"$'\n'"$(page_state)"
 }
 
-# Presses the digit 1 (no click first) and waits for it to apply the stored
-# profile once more, as the network-setup program of
-# copy_brivola_with_recording_tool records; $1 says when.
+# Presses the digit 1 (no click first) and waits up to $2 seconds (default
+# 20) for it to apply the stored profile once more, as the network-setup
+# program of copy_brivola_with_recording_tool records; $1 says when.
 digit_applies() {
   local before
   before=$(grep -cx -- "-setdhcp Ethernet" "$WORK/networksetup.log" 2>/dev/null) || true
   xdotool key 1
-  wait_for '(($(grep -cx -- "-setdhcp Ethernet" "$WORK/networksetup.log" 2>/dev/null) > before))' 20 ||
+  wait_for '(($(grep -cx -- "-setdhcp Ethernet" "$WORK/networksetup.log" 2>/dev/null) > before))' "${2:-20}" ||
     fail "the digit 1 $1 applied nothing"
 }
 
