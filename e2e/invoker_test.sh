@@ -89,15 +89,18 @@ echo 'echo "start-up file, for $0: $(/usr/bin/id -u)" >>/run/user-ran' >/run/use
 chown 65534:65534 /run/userbin/*
 chmod 0755 /run/userbin/*
 install -m 0644 -o 65534 -g 65534 /dev/null /run/user-file
-timer_of_two_seconds='import os, signal, sys
-signal.setitimer(signal.ITIMER_REAL, 2)
-os.execvp(sys.argv[1], sys.argv[1:])'
+# The timer's seconds come first ($1).
+with_timer='import os, signal, sys
+signal.setitimer(signal.ITIMER_REAL, float(sys.argv[1]))
+os.execvp(sys.argv[2], sys.argv[2:])'
 as_user_invoker() {
   as_invoker setarch "$(uname -m)" -R --uname-2.6 \
     env PATH="/run/userbin:$PATH" BASH_ENV=/run/userbin/start ENV=/run/userbin/start \
-    /usr/bin/python3 -c "$timer_of_two_seconds" "$@" 7>>/run/user-file
+    /usr/bin/python3 -c "$with_timer" "$@" 7>>/run/user-file
 }
-user_state=$(as_user_invoker /usr/bin/python3 -c 'import os, signal
+# (The check's own timer is long: a loaded machine may take seconds to start
+# python at nice 15 with the idle I/O class.)
+user_state=$(as_user_invoker 3600 /usr/bin/python3 -c 'import os, signal
 print(open("/proc/self/personality").read().strip(), os.readlink("/proc/self/fd/7"),
       os.environ["PATH"].split(":")[0], signal.getitimer(signal.ITIMER_REAL)[0] > 0)')
 [[ $user_state == "00060000 /run/user-file /run/userbin True" ]] ||
@@ -126,7 +129,7 @@ EOF
 mkdir -p /run/systemd/system
 touch "$work/marker"
 # Servers by hand: the apply's second step, the DNS one, shows in the file.
-as_user_invoker "$bin/brivola" --apply "$(payload "$dhcp_manual_request")" >"$work/apply.out" \
+as_user_invoker 2 "$bin/brivola" --apply "$(payload "$dhcp_manual_request")" >"$work/apply.out" \
   2>"$work/apply.err" || fail "the DHCP apply failed under the invoker's state (status $?)"
 grep -q "^nameserver $far_address # networksetup: set by hand" /etc/resolv.conf ||
   fail "the DNS step left no servers by hand in the resolver file"

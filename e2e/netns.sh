@@ -60,6 +60,11 @@ fail() {
   exit 1
 }
 
+# A command that fails outside a check ends the test under set -e; it says
+# where, and what the network held then (a part under set +e checks statuses
+# itself).
+trap 'failed_status=$?; [[ $- != *e* ]] || fail "line $LINENO of ${BASH_SOURCE[0]##*/}: a command failed (status $failed_status)"' ERR
+
 # --- private mounts: nothing below changes a file of this machine.
 mount --make-rprivate /
 mount -t tmpfs -o mode=0755 tmpfs /run

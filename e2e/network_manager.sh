@@ -40,7 +40,10 @@ start_network_manager() {
   mkdir -p /run/dbus
   dbus-daemon --system --fork
   [[ -S /run/dbus/system_bus_socket ]] || fail "the test's system bus did not start"
-  NetworkManager --debug >>"$work/nm.log" 2>&1 &
+  # A session of its own: a test that stops it (SIGSTOP) must find it
+  # stopped, which the kernel's SIGHUP and SIGCONT to an orphaned process
+  # group (the test run from a job whose shell has ended) would undo.
+  setsid NetworkManager --debug >>"$work/nm.log" 2>&1 &
   nm_pid=$!
   wait_for '[[ $(nmcli -t -f RUNNING general 2>/dev/null) == running ]]' ||
     fail "NetworkManager did not start"

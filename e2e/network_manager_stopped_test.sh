@@ -35,6 +35,8 @@ kill -STOP "$nm_pid"
 nm_stopped=1
 apply_refused "$dhcp_request" \
   "-setdhcp $near\` falló (código Some(1)): NetworkManager está en marcha pero no responde: no dijo en 10 s si gestiona $near; no se cambió nada"
+[[ $(awk '{print $3}' "/proc/$nm_pid/stat") == T ]] ||
+  fail "NetworkManager did not stay stopped during the apply"
 [[ -z $(dhcp_clients) ]] || fail "a DHCP client was started: $(dhcp_clients)"
 [[ $(stat -c '%i %Y %s' /etc/resolv.conf) == "$resolv_before" ]] || fail "the resolver file changed"
 [[ $(state) == "$before" ]] || fail "the apply changed the network:"$'\n'"$(diff <(echo "$before") <(state))"
