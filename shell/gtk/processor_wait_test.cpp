@@ -99,9 +99,10 @@ TEST(ProcessorWait, FindsTheThreadsOfAProcessAndOfTheProcessesItStarted) {
       (void)::write(ready[1], "g", 1);
       while (true) ::pause();
     }
+    // The grandchild's word tells the test that both are there: the child
+    // must not read it first.
+    ::close(ready[0]);
     ::close(ready[1]);
-    char byte;
-    (void)::read(ready[0], &byte, 1);
     while (true) ::pause();
   }
   ::close(ready[1]);
