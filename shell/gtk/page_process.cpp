@@ -58,6 +58,8 @@ class PageProgram : public std::enable_shared_from_this<PageProgram> {
 
   ~PageProgram() { remove_sources(); }
 
+  pid_t pid() const { return pid_; }
+
   // Kills the program unless it has ended within `limit`.
   void end_within(std::chrono::milliseconds limit) {
     if (deadline_ != 0) return;
@@ -236,8 +238,7 @@ std::unique_ptr<PageProcess> PageProcess::adopt(const StartedWebView& started,
 }
 
 PageProcess::PageProcess(const StartedWebView& started)
-    : pid_(started.pid),
-      channel_(std::make_shared<PageChannel>(
+    : channel_(std::make_shared<PageChannel>(
           started.stream, [this](wire::Frame frame) { on_frame(std::move(frame)); },
           [this](const std::string& reason) { on_closed(reason); }, kMaxPageFrameBytes)),
       program_(PageProgram::watch(started.pid, [this](const std::string& why) { on_ended(why); })) {
@@ -344,7 +345,7 @@ void PageProcess::check() {
 }
 
 void PageProcess::count_waits_out(gint64 now) {
-  TreeWaits waits = tree_waits(pid_);
+  TreeWaits waits = tree_waits(program_->pid());
   // The program answers for itself; the web process's answer comes through
   // the program too, but a web process that is stopped or stuck must not be
   // excused by a program kept waiting meanwhile: WebKit's processes count for

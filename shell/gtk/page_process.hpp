@@ -97,7 +97,6 @@ class PageProcess final : public PageView {
   void count_waits_out(gint64 now);
   void stop_watch();
 
-  const pid_t pid_;
   // Shared with the replies the page waits for, which may come after the page
   // has gone.
   std::shared_ptr<PageChannel> channel_;
