@@ -1,18 +1,19 @@
 # A page that is slow only because it gets no processor time is not hung.
-# brivola runs on two processors, and so do the page's program and WebKit's
+# brivola runs on one processor, and so do the page's program and WebKit's
 # processes, which it starts; for over a minute, with the window shown and
 # its section changed by key every few seconds, all of them run at nice 19
-# while four busy loops at nice 0 on each of those processors keep them full.
+# while four busy loops at nice 0 on that processor keep it full.
 # No page is ended (the harness fails on brivola's log line) and the page's
 # program is the one from before; once the loops stop, a digit applies
 # without a click. Starved as much, a page whose program is stopped (SIGSTOP)
 # is still ended and built again, and brivola's log says that it stopped
 # answering.
 #
-# Only those two processors are kept busy, and brivola runs at nice 19 only
-# while they are, so that the tests beside this one, which keep the other
-# processors, never starve it. A copy of brivola runs beside a network-setup
-# program of the test's own, which only records its arguments.
+# Only that processor is kept busy, so that the test stages beside this one
+# (the idle-priority ones above all) keep the others, and brivola runs at nice
+# 19 only while it is, so that those tests never starve it. A copy of brivola
+# runs beside a network-setup program of the test's own, which only records
+# its arguments.
 source "$E2E_DIR/lib.sh"
 start_window_manager
 start_desktop_bus
@@ -20,19 +21,16 @@ copy_brivola_with_recording_tool
 store_casa
 export BRIVOLA_RELEASE_AFTER_S=600
 
-# The last two processors this test may use, such as "6,7".
-processors=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[-2:])))')
+# The last processor this test may use, such as "7".
+processor=$(python3 -c 'import os; print(sorted(os.sched_getaffinity(0))[-1])')
 
-# Four busy loops at the test's own priority on each of the processors, for
+# Four busy loops at the test's own priority on that processor, for
 # at most $1 seconds should the test never stop them.
 loops=()
 start_load() {
-  local cpu
-  for cpu in ${processors//,/ }; do
-    for _ in 1 2 3 4; do
-      timeout "$1" taskset -c "$cpu" bash -c 'while :; do :; done' &
-      loops+=($!)
-    done
+  for _ in 1 2 3 4; do
+    timeout "$1" taskset -c "$processor" bash -c 'while :; do :; done' &
+    loops+=($!)
   done
 }
 stop_load() {
@@ -59,25 +57,25 @@ for thread in sys.argv[2:]:
 ' "$1" $(for pid in $(process_tree "$BRIVOLA_PID"); do ls "/proc/$pid/task" 2>/dev/null; done)
 }
 
-# Fails unless the processes $@ run at nice 19 on the two processors only.
+# Fails unless the processes $@ run at nice 19 on that processor only.
 starved_setting() {
   local pid want
-  want=$(taskset -c "$processors" awk '$1 == "Cpus_allowed_list:" { print $2 }' /proc/self/status)
+  want=$(taskset -c "$processor" awk '$1 == "Cpus_allowed_list:" { print $2 }' /proc/self/status)
   for pid; do
     [[ $(awk '{ print $19 }' "/proc/$pid/stat") == 19 &&
       $(awk '$1 == "Cpus_allowed_list:" { print $2 }' "/proc/$pid/status") == "$want" ]] ||
-      fail "$(cat "/proc/$pid/comm") ($pid) does not run at nice 19 on the processors $processors"
+      fail "$(cat "/proc/$pid/comm") ($pid) does not run at nice 19 on the processor $processor"
   done
 }
 
-taskset -c "$processors" "$BRIVOLA" >"$WORK/brivola.out" 2>"$WORK/brivola.err" &
+taskset -c "$processor" "$BRIVOLA" >"$WORK/brivola.out" 2>"$WORK/brivola.err" &
 BRIVOLA_PID=$!
 wait_for '[[ -n "$(visible_windows)" ]]' 30 || fail "no window at start"
 wait_for page_lists_casa 60 || fail "the first page does not list Casa"
 digit_applies "at the first show"
 program=$(page_program)
 
-# The page draws a section at each key, kept waiting for the processors.
+# The page draws a section at each key, kept waiting for the processor.
 set_nice 19
 # shellcheck disable=SC2046  # one pid a word
 starved_setting "$BRIVOLA_PID" "$program" $(web_process)
