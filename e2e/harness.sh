@@ -27,6 +27,12 @@ mount -t sysfs sysfs /sys
 # Each test's server has that folder to itself.
 mkdir -p /var/lib/xkb
 mount -t tmpfs -o mode=0755 tmpfs /var/lib/xkb
+# The application runs as root here, so its applies take root's lock for a
+# whole apply in /run/brivola: one test's apply held on purpose would keep
+# every other test's waiting. Each test has a /run of its own (as Debian has
+# it, with a lock folder anyone may use), and this machine's stays untouched.
+mount -t tmpfs -o mode=0755 tmpfs /run
+mkdir -p -m 1777 /run/lock
 
 test_script=$1 brivola=$2 artifacts=$3
 shift 3
